@@ -31,8 +31,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "dlopen_host: cannot load %s: %s\n", path, dlerror());
         return 1;
     }
-    /* Casting the object pointer that dlsym returns to a function pointer is
-       what POSIX prescribes; the memcpy-free cast form is the portable one. */
+    /* dlsym returns an object pointer; POSIX sanctions storing it into a
+       function pointer this way, which ISO C alone does not. */
     *(void **)&highpassRoutine = dlsym(module, "Highpass");
     *(void **)&superSmootherRoutine = dlsym(module, "SuperSmoother");
     if (highpassRoutine == NULL || superSmootherRoutine == NULL) {
