@@ -30,7 +30,7 @@
 #error "twopole must be compiled with SSE2 floating point (-msse2 -mfpmath=sse), not x87"
 #endif
 
-#if defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
+#if defined(_MSC_VER) && defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
 #error "twopole must be compiled with /arch:SSE2 or higher, not x87"
 #endif
 
