@@ -1,0 +1,245 @@
+"""End-to-end tests of the twopole command-line tool, through the real program.
+
+    python3 cli_test.py --tool PATH --library PATH --sample CSV --golden CSV
+
+The library is also called directly (ctypes), so that the tool's numbers are
+checked against the routines themselves, bit for bit.
+"""
+import argparse
+import ctypes
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+from fractions import Fraction
+from pathlib import Path
+
+CONFIG = argparse.Namespace()
+
+
+def float32_bits_of_decimal(text):
+    """The bits of the binary32 nearest to a decimal, rounded once (ties to even)."""
+    text = text.strip().lower()
+    if text in ("nan", "-nan"):
+        return 0x7FC00000
+    if text in ("inf", "-inf"):
+        return 0xFF800000 if text.startswith("-") else 0x7F800000
+    exact = Fraction(text)
+    guess = struct.unpack("<I", struct.pack("<f", float(text)))[0]
+    best = None
+    for bits in (guess - 1, guess, guess + 1):
+        value = struct.unpack("<f", struct.pack("<I", bits & 0xFFFFFFFF))[0]
+        if value != value or value in (float("inf"), float("-inf")):
+            continue
+        error = abs(Fraction(value) - exact)
+        if best is None or error < best[0] or (error == best[0] and bits % 2 == 0):
+            best = (error, bits)
+    return best[1]
+
+
+def run_tool(*args, stdin=b"", cwd=None):
+    result = subprocess.run([CONFIG.tool, *map(str, args)], input=stdin, capture_output=True, cwd=cwd, timeout=60)
+    return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
+
+
+def library():
+    lib = ctypes.CDLL(CONFIG.library)
+    for name in ("Highpass", "SuperSmoother"):
+        routine = getattr(lib, name)
+        routine.restype = None
+        routine.argtypes = [ctypes.POINTER(ctypes.c_float), ctypes.c_int32, ctypes.c_int32,
+                            ctypes.POINTER(ctypes.c_float)]
+    return lib
+
+
+def call_library(routine_name, bits, period):
+    count = len(bits)
+    source = (ctypes.c_float * count).from_buffer_copy(struct.pack(f"<{count}I", *bits))
+    target = (ctypes.c_float * count)()
+    getattr(library(), routine_name)(source, period, count, target)
+    return list(struct.unpack(f"<{count}I", bytes(target)))
+
+
+class SampleFile(unittest.TestCase):
+    def test_both_filters_match_the_library_bit_for_bit(self):
+        status, out, err = run_tool("--filter", "SuperSmoother:20", "--filter", "highpass:48", CONFIG.sample)
+        self.assertEqual(status, 0, err)
+        lines = out.decode().split("\n")
+        self.assertEqual(lines[-1], "")
+        header, rows = lines[0], lines[1:-1]
+        source_lines = Path(CONFIG.sample).read_text().splitlines()
+        self.assertEqual(header, source_lines[0] + ",SuperSmoother(20),Highpass(48)")
+        self.assertEqual(len(rows), len(source_lines) - 1)
+
+        closes = [float32_bits_of_decimal(line.split(",")[1]) for line in source_lines[1:]]
+        smoothed = call_library("SuperSmoother", closes, 20)
+        highpass = call_library("Highpass", closes, 48)
+        for i, row in enumerate(rows):
+            fields = row.split(",")
+            self.assertEqual(",".join(fields[:2]), source_lines[i + 1], "input columns repeated unchanged")
+            self.assertEqual(float32_bits_of_decimal(fields[2]), smoothed[i], f"row {i + 2}: {row}")
+            self.assertEqual(float32_bits_of_decimal(fields[3]), highpass[i], f"row {i + 2}: {row}")
+
+    def test_output_is_the_recorded_result(self):
+        # The same bytes that every platform's build must produce.
+        status, out, err = run_tool("-f", "SuperSmoother:20", "-f", "Highpass:48", CONFIG.sample)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, Path(CONFIG.golden).read_bytes())
+
+    def test_standard_input_gives_the_same_result(self):
+        from_file = run_tool("-f", "Highpass:10", CONFIG.sample)
+        from_stdin = run_tool("-f", "Highpass:10", "-", stdin=Path(CONFIG.sample).read_bytes())
+        implicit = run_tool("-f", "Highpass:10", stdin=Path(CONFIG.sample).read_bytes())
+        self.assertEqual(from_file[0], 0)
+        self.assertEqual(from_file[1], from_stdin[1])
+        self.assertEqual(from_file[1], implicit[1])
+
+
+class InputFormats(unittest.TestCase):
+    def filtered(self, data, *args):
+        status, out, err = run_tool("-f", "SuperSmoother:10", *args, "-", stdin=data)
+        self.assertEqual(status, 0, err)
+        return out.decode()
+
+    def test_crlf_bom_and_quoted_fields(self):
+        plain = self.filtered(b"name,close\na,1\nb,2\nc,4\n")
+        tricky = self.filtered('\ufeff"name","close"\r\n"a, ""x""\nz",1\r\nb,"2"\r\nc,4'.encode())
+        self.assertEqual([line.split(",")[-1] for line in plain.splitlines()],
+                         [line.split(",")[-1] for line in tricky.splitlines() if line.count(",") >= 2])
+        # A quoted field with a comma, quotes and a line break is repeated as written.
+        self.assertIn('"a, ""x""\nz",1,1\n', tricky)
+        self.assertTrue(tricky.startswith('"name","close",SuperSmoother(10)\n'))
+
+    def test_plain_numbers_without_a_header(self):
+        out = self.filtered(b"1\n2\n4\nnan\ninf\n-inf\n")
+        self.assertEqual(out.splitlines()[0], "value,SuperSmoother(10)")
+        self.assertEqual(out.splitlines()[1:4], ["1,1", "2,2", "4,2.6644313"])
+
+    def test_column_by_name_number_and_default(self):
+        data = b"Open,CLOSE,Volume\n1,10,100\n2,20,200\n"
+        self.assertTrue(self.filtered(data).endswith("2,20,200,20\n"))  # "close", any case
+        self.assertTrue(self.filtered(data, "--column", "open").endswith("2,20,200,2\n"))
+        self.assertTrue(self.filtered(data, "--column", "3").endswith("2,20,200,200\n"))
+        no_close = b"a,b\n1,5\n2,6\n"
+        self.assertTrue(self.filtered(no_close).endswith("2,6,6\n"))  # the last column
+
+    def test_values_are_parsed_straight_to_binary32(self):
+        # The nearest double to this decimal is the midpoint between two floats,
+        # which would then round to even (1.0); rounded once, it is above it.
+        out = self.filtered(b"close\n1.000000059604644775390625001\n")
+        self.assertEqual(out.splitlines()[1], "1.000000059604644775390625001,1.0000001")
+
+    def test_zero_and_negative_periods_pass_through(self):
+        status, out, err = run_tool("-f", "Highpass:0", "-f", "SuperSmoother:-5", "-", stdin=b"1\n2\n3\n")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.decode().splitlines()[3].split(",")[1], "nan")
+
+
+class BadInput(unittest.TestCase):
+    CASES = [
+        # name, arguments, standard input, exit status, words the message must hold
+        ("not a number", ["-f", "Highpass:5"], b"date,close\n2020,1\n2021,\"12,5x\"\n", 2,
+         ['<stdin>:3: column "close": "12,5x" is not a number']),
+        ("empty field", ["-f", "Highpass:5"], b"close\n1\n\n2\n", 2, ["<stdin>:3:", "empty line"]),
+        ("missing column", ["-f", "Highpass:5", "--column", "price"], b"date,close\n1,2\n", 2,
+         ['no column named "price"', '"date", "close"']),
+        ("column number too big", ["-f", "Highpass:5", "-c", "3"], b"date,close\n1,2\n", 2, ["no column 3"]),
+        ("ragged row", ["-f", "Highpass:5"], b"date,close\n1,2\n3,4,5\n", 2, ["<stdin>:3:", "3 fields", "header has 2"]),
+        ("empty file", ["-f", "Highpass:5"], b"", 2, ["<stdin>", "empty"]),
+        ("only line ends", ["-f", "Highpass:5"], b"\r\n\n", 2, ["empty"]),
+        ("header missing", ["-f", "Highpass:5"], b"2020-01-01,1\n2020-01-02,2\n", 2, ["<stdin>:1:", "header row"]),
+        ("unclosed quote", ["-f", "Highpass:5"], b"close\n\"1\n2\n", 2, ["<stdin>:2:", "never closed"]),
+        ("out of range", ["-f", "Highpass:5"], b"close\n1e39\n", 2, ["1e39", "single-precision range"]),
+        ("period too big", ["-f", "Highpass:2147483648"], b"1\n", 2, ["2147483648", "not a 32-bit integer"]),
+        ("period not a number", ["-f", "Highpass:ten"], b"1\n", 2, ['"ten"', "not a 32-bit integer"]),
+        ("no period", ["-f", "Highpass"], b"1\n", 2, ["ROUTINE:PERIOD"]),
+        ("unknown routine", ["-f", "Lowpass:5"], b"1\n", 2, ['unknown routine "Lowpass"', "Highpass and SuperSmoother"]),
+        ("no filter", [], b"1\n", 2, ["no --filter"]),
+        ("unknown option", ["-f", "Highpass:5", "--fast"], b"1\n", 2, ['unknown option "--fast"']),
+        ("two inputs", ["-f", "Highpass:5", "a.csv", "b.csv"], b"", 2, ["more than one input"]),
+        ("missing file", ["-f", "Highpass:5", "no-such-file.csv"], b"", 2, ["no-such-file.csv", "cannot open"]),
+        ("library missing", ["-f", "Highpass:5", "--library", "/nonexistent/libtwopole.so.1"], b"1\n", 1,
+         ["cannot load the filter library /nonexistent/libtwopole.so.1"]),
+        ("library lacks the routines", ["-f", "Highpass:5", "--library", "libm.so.6"], b"1\n", 1,
+         ['does not export "Highpass"']),
+    ]
+
+    def test_each_bad_input_says_where_and_what(self):
+        for name, args, stdin, status, words in self.CASES:
+            with self.subTest(name):
+                code, out, err = run_tool(*args, stdin=stdin)
+                self.assertEqual(code, status, err)
+                self.assertEqual(out, b"", "no partial output")
+                self.assertTrue(err.startswith("twopole: "), err)
+                for word in words:
+                    self.assertIn(word, err)
+
+    def test_help_and_version(self):
+        code, out, _ = run_tool("--help")
+        self.assertEqual(code, 0)
+        self.assertIn(b"--filter ROUTINE:PERIOD", out)
+        self.assertIn(b"0 gives NaN", out)
+        code, out, _ = run_tool("--version")
+        self.assertEqual(code, 0)
+        self.assertRegex(out.decode(), r"^twopole \d+\.\d+\.\d+\n$")
+
+
+class OutputFile(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = Path(self.folder.name)
+        self.target = self.dir / "out.csv"
+        self.target.write_text("previous result\n")
+        self.input = self.dir / "in.csv"
+        self.input.write_text("close\n1\n2\n3\n")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_success_replaces_the_file(self):
+        code, out, err = run_tool("-f", "Highpass:5", "-o", self.target, self.input)
+        self.assertEqual((code, out), (0, b""), err)
+        self.assertEqual(self.target.read_text(), "close,Highpass(5)\n1,0\n2,0\n3,0\n")
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["in.csv", "out.csv"])
+
+    def test_failure_leaves_the_file_untouched_and_no_temporary(self):
+        self.input.write_text("close\n1\nx\n")
+        for args in (["-f", "Highpass:5", "-o", self.target, self.input],
+                     ["-f", "Highpass:5", "--library", "/nonexistent.so", "-o", self.target, self.input],
+                     ["-f", "Highpass:5", "-o", self.input, self.input]):
+            with self.subTest(args=args):
+                code, _, err = run_tool(*args)
+                self.assertNotEqual(code, 0)
+                self.assertEqual(self.target.read_text(), "previous result\n")
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["in.csv", "out.csv"])
+
+    def test_output_naming_the_input_is_refused(self):
+        code, _, err = run_tool("-f", "Highpass:5", "-o", self.dir / "." / "in.csv", self.input)
+        self.assertEqual(code, 2)
+        self.assertIn("names the input file", err)
+        self.assertEqual(self.input.read_text(), "close\n1\n2\n3\n")
+
+    def test_unwritable_folder(self):
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            locked = Path("/proc")  # not even root may create files there
+        else:
+            locked = self.dir / "locked"
+            locked.mkdir(mode=0o500)
+        code, out, err = run_tool("-f", "Highpass:5", "-o", locked / "out.csv", self.input)
+        self.assertEqual((code, out), (1, b""))
+        self.assertIn("cannot write to the folder", err)
+
+    def test_missing_folder(self):
+        code, _, err = run_tool("-f", "Highpass:5", "-o", self.dir / "no" / "out.csv", self.input)
+        self.assertEqual(code, 1)
+        self.assertIn("cannot write to the folder", err)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    for option in ("--tool", "--library", "--sample", "--golden"):
+        parser.add_argument(option, required=True)
+    CONFIG, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
