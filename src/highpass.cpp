@@ -1,10 +1,57 @@
+#include "array_overlap.hpp"
 #include "coefficients.hpp"
 #include "recursions.hpp"
 
 namespace twopole {
 
-void runHighpass(const float* input, std::int32_t period, std::int32_t count,
-                 float* output) noexcept {
+namespace {
+
+// Steps 2 .. count-1.  The two fed-back outputs stay in registers: they are
+// exactly the binary32 values just stored, since only this call writes
+// `output`, and keeping them out of memory takes a store-to-load round trip
+// off the recursion's critical path.
+//
+// When the arrays overlap (in place, for one), the input terms at i - 1 and
+// i - 2 must be read from memory after the previous stores, because they may
+// be outputs already written.  When they do not, each input is read once and
+// carried in registers, which gives the same values without reading memory
+// that was just written (at the same offset within a page, such reads can
+// stall behind the store on some processors).
+template <bool ArraysOverlap>
+void highpassSteps(const float* input, std::int32_t count, float* output, double gain,
+                   const TwoPoleCoefficients& c) noexcept {
+    float older = 0.0f;
+    float previous = 0.0f;
+    double inputBefore = ArraysOverlap ? 0.0 : static_cast<double>(input[0]);
+    double inputLast = ArraysOverlap ? 0.0 : static_cast<double>(input[1]);
+    for (std::int32_t i = 2; i < count; ++i) {
+        if constexpr (ArraysOverlap) {
+            inputBefore = static_cast<double>(input[i - 2]);
+            inputLast = static_cast<double>(input[i - 1]);
+        }
+        const double current = static_cast<double>(input[i]);
+        // One binary64 operation per line, in this order; the second
+        // difference is formed in binary64 so that exactly collinear inputs
+        // give exactly zero and large inputs cannot overflow it.
+        double t = current - inputLast * 2.0;
+        t = t + inputBefore;
+        t = t * gain;
+        t = t + static_cast<double>(previous) * c.feedback1;
+        t = t + static_cast<double>(older) * c.feedback2;
+        const float stored = static_cast<float>(t);
+        output[i] = stored;
+        older = previous;
+        previous = stored;
+        if constexpr (!ArraysOverlap) {
+            inputBefore = inputLast;
+            inputLast = current;
+        }
+    }
+}
+
+}  // namespace
+
+void runHighpass(const float* input, std::int32_t period, std::int32_t count, float* output) noexcept {
     // The coefficients are computed on every call, also for count <= 0: the
     // routine keeps nothing between calls.
     const TwoPoleCoefficients c = computeTwoPoleCoefficients(period);
@@ -17,28 +64,12 @@ void runHighpass(const float* input, std::int32_t period, std::int32_t count,
     output[0] = 0.0f;
     if (count == 1) return;
     output[1] = 0.0f;
+    if (count == 2) return;
 
-    // The two fed-back outputs stay in registers: they are exactly the binary32
-    // values just stored, since only this call writes `output`, and keeping
-    // them out of memory takes a store-to-load round trip off the recursion's
-    // critical path.  The input terms, however, are read after the previous
-    // store, because `input` may be `output` itself.
-    float older = 0.0f;
-    float previous = 0.0f;
-    for (std::int32_t i = 2; i < count; ++i) {
-        // One binary64 operation per line, in this order; the second
-        // difference is formed in binary64 so that exactly collinear inputs
-        // give exactly zero and large inputs cannot overflow it.
-        double t = static_cast<double>(input[i]) - static_cast<double>(input[i - 1]) * 2.0;
-        t = t + static_cast<double>(input[i - 2]);
-        t = t * gain;
-        t = t + static_cast<double>(previous) * c.feedback1;
-        t = t + static_cast<double>(older) * c.feedback2;
-        const float stored = static_cast<float>(t);
-        output[i] = stored;
-        older = previous;
-        previous = stored;
-    }
+    if (arraysOverlap(input, output, count))
+        highpassSteps<true>(input, count, output, gain, c);
+    else
+        highpassSteps<false>(input, count, output, gain, c);
 }
 
 }  // namespace twopole

@@ -128,6 +128,24 @@ TEST(Frame, InPlaceReadsBackWhatItHasWritten) {
     EXPECT_EQ(Exact{step[2]}, Exact{impulse[2]});
 }
 
+// Arrays that overlap only in part follow the same rule: every read of step i
+// comes after output[i - 1] is stored, whatever it then sees.
+TEST(Frame, PartlyOverlappingArraysReadInOrder) {
+    const std::vector<float> data = prices(300, 4);
+    for (Filter filter : Both) {
+        for (std::ptrdiff_t shift : {1, 2, 3, -1, -2, 150}) {
+            const std::size_t base = shift < 0 ? static_cast<std::size_t>(-shift) : 0;
+            const std::int32_t count = 100;
+            std::vector<float> actual = data;
+            std::vector<float> modelled = data;
+            routineOf(filter)(actual.data() + base, 10, count, actual.data() + base + shift);
+            runModel(filter, modelled.data() + base, 10, count, modelled.data() + base + shift);
+            for (std::size_t i = 0; i < data.size(); ++i)
+                ASSERT_EQ(Exact{actual[i]}, Exact{modelled[i]}) << filter << " shift " << shift << " element " << i;
+        }
+    }
+}
+
 TEST(Frame, RepeatedCallsAreBitIdentical) {
     const std::vector<float> input = prices(5000, 9);
     for (Filter filter : Both) {
