@@ -20,7 +20,8 @@ namespace {
 
 using namespace twopole_bench;
 
-// Keeps the best time of each case while the console shows every run.
+// Keeps the best time of each case (over single runs, or medians of
+// repetitions) while the console shows every run.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     SummaryReporter() : ConsoleReporter(OO_Tabular) {}
@@ -28,9 +29,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            // Single runs, or the median of repetitions when only aggregates are shown.
+            const bool usable = run.run_type == Run::RT_Iteration || run.aggregate_name == "median";
+            if (!usable || run.error_occurred || run.iterations == 0) continue;
             const double count = run.counters.at("samples");
-            const double ns = run.real_accumulated_time / static_cast<double>(run.iterations) / count * 1e9;
+            const double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) / count * 1e9;
             const std::string name = run.run_name.function_name;
             auto [entry, inserted] = best_.try_emplace({name, static_cast<std::int32_t>(count)}, ns);
             if (!inserted) entry->second = std::min(entry->second, ns);

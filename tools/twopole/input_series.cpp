@@ -85,17 +85,18 @@ InputSeries readInputSeries(std::string_view text, const std::string& source,
     }
 
     for (; haveRecord; haveRecord = reader.next(record)) {
-        const std::string where = source + ":" + std::to_string(record.line) + ": ";
-        if (record.raw.empty()) throw usageError(where + "empty line");
+        const auto where = [&] { return source + ":" + std::to_string(record.line) + ": "; };
+        if (record.raw.empty()) throw usageError(where() + "empty line");
         if (record.fields.size() != fieldCount) {
-            throw usageError(where + std::to_string(record.fields.size()) +
+            throw usageError(where() + std::to_string(record.fields.size()) +
                              (record.fields.size() == 1 ? " field" : " fields") + ", but the header has " +
                              std::to_string(fieldCount));
         }
-        const std::string value = record.fields[index].value();
-        const ParsedFloat parsed = parseFloat(value);
+        const CsvField& field = record.fields[index];
+        const ParsedFloat parsed = field.quoted ? parseFloat(field.value()) : parseFloat(field.raw);
         if (parsed.problem) {
-            throw usageError(where + "column \"" + series.columnName + "\": \"" + value + "\" " +
+            const std::string value = field.value();
+            throw usageError(where() + "column \"" + series.columnName + "\": \"" + value + "\" " +
                              (*parsed.problem == ParseProblem::OutOfRange ? "is beyond the single-precision range"
                                                                           : "is not a number"));
         }

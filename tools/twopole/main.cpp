@@ -51,10 +51,13 @@ InputText readInput(const std::string& name) {
     }
     std::error_code error;
     if (std::filesystem::is_directory(name, error)) throw usageError(name + ": is a folder, not a file");
-    std::ifstream file(name, std::ios::binary);
+    std::ifstream file(name, std::ios::binary | std::ios::ate);
     if (!file) throw usageError(name + ": cannot open: " + std::generic_category().message(errno));
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw usageError(name + ": cannot read");
+    const std::streamoff size = file.tellg();
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    file.seekg(0);
+    if (size < 0 || !file.read(text.data(), static_cast<std::streamsize>(text.size())))
+        throw usageError(name + ": cannot read");
     return {std::move(text), name};
 }
 
