@@ -13,30 +13,12 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from fractions import Fraction
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from float32_text import float32_bits_of_decimal  # noqa: E402
+
 CONFIG = argparse.Namespace()
-
-
-def float32_bits_of_decimal(text):
-    """The bits of the binary32 nearest to a decimal, rounded once (ties to even)."""
-    text = text.strip().lower()
-    if text in ("nan", "-nan"):
-        return 0x7FC00000
-    if text in ("inf", "-inf"):
-        return 0xFF800000 if text.startswith("-") else 0x7F800000
-    exact = Fraction(text)
-    guess = struct.unpack("<I", struct.pack("<f", float(text)))[0]
-    best = None
-    for bits in (guess - 1, guess, guess + 1):
-        value = struct.unpack("<f", struct.pack("<I", bits & 0xFFFFFFFF))[0]
-        if value != value or value in (float("inf"), float("-inf")):
-            continue
-        error = abs(Fraction(value) - exact)
-        if best is None or error < best[0] or (error == best[0] and bits % 2 == 0):
-            best = (error, bits)
-    return best[1]
 
 
 def run_tool(*args, stdin=b"", cwd=None):
