@@ -42,10 +42,11 @@
  *           a step input grows until it overflows to infinity and then NaN.
  *   count   number of samples; 0 or negative writes nothing.
  *   output  caller-owned, at least `count` elements; exactly [0, count) is
- *           written.  May be the same array as `input`: the routine then
- *           reads back the values it has already written (Highpass's terms
- *           at i-1 and i-2, SuperSmoother's at i-1).  Partial overlap is not
- *           supported.
+ *           written.  May be the same array as `input`: every read of step
+ *           i comes after output[i-1] is stored, so the routine then reads
+ *           back the values it has already written (Highpass's terms at i-1
+ *           and i-2, SuperSmoother's at i-1).  Arrays that overlap in part
+ *           follow the same rule.
  *
  * There are no errors, no result, no state, no allocation and no locks:
  * each call recomputes everything from index 0, and any number of threads

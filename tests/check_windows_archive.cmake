@@ -1,7 +1,7 @@
 # Unpacks the Windows archive and checks that it holds exactly what a user
 # needs, and that both DLLs are the right kind and export the right table.
 #
-#   cmake -DARCHIVE=<zip> -DSOURCE_DIR=<source tree> -P check_windows_archive.cmake
+#   cmake -DARCHIVE=<zip> -DSOURCE_DIR=<source tree> -DWINE_PREFIX=<folder> -P check_windows_archive.cmake
 get_filename_component(ARCHIVE "${ARCHIVE}" ABSOLUTE)
 get_filename_component(name "${ARCHIVE}" NAME)
 string(REGEX REPLACE "\\.zip$" "" name "${name}")
@@ -44,5 +44,20 @@ foreach(pair IN ITEMS "x86;i386;i686" "x64;x86-64;x86_64")
         message(FATAL_ERROR "${ARCHIVE}: ${folder}/twopole.dll fails its checks")
     endif()
 endforeach()
+# A user's program linked against the 32-bit import library with the
+# README's MinGW command line, run under Wine beside the DLL.
+file(COPY "${SOURCE_DIR}/tests/install/consumer/app.c" "${work}/${name}/x86/twopole.dll"
+     DESTINATION "${work}/${name}")
+execute_process(COMMAND i686-w64-mingw32-gcc -I include app.c -L x86 -ltwopole -o app.exe
+                WORKING_DIRECTORY "${work}/${name}" RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${ARCHIVE}: a program does not link against x86/libtwopole.dll.a: ${errors}")
+endif()
+execute_process(COMMAND "${SOURCE_DIR}/scripts/wine-run" --prefix "${WINE_PREFIX}" app.exe
+                WORKING_DIRECTORY "${work}/${name}" OUTPUT_VARIABLE output RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT output MATCHES "^last close")
+    message(FATAL_ERROR "${ARCHIVE}: the linked program does not run with x86/twopole.dll: ${output}")
+endif()
+
 file(REMOVE_RECURSE "${work}")
 message(STATUS "${ARCHIVE}: complete")

@@ -1,13 +1,17 @@
 """The Python module: the same bits as the command-line tool, argument
 checking, conversions, and the GIL released during calls."""
+import os
+import shutil
 import subprocess
+import sys
 import threading
+import zipfile
 
 import numpy as np
 import pytest
 
 import twopole
-from conftest import SAMPLE
+from conftest import ROOT, SAMPLE
 from float32_text import float32_bits_of_decimal
 
 
@@ -105,3 +109,27 @@ def test_the_gil_is_released_during_a_call():
         spins += 1
     worker.join()
     assert spins > 10_000
+
+
+def test_the_readme_example_runs():
+    result = subprocess.run([sys.executable, ROOT / "examples" / "python_example.py"], cwd=ROOT,
+                            env={**os.environ, "PYTHONPATH": str(ROOT / "python")},
+                            capture_output=True, text=True, check=True)
+    assert result.stdout.startswith("last close 2753.20: SuperSmoother(20) ")
+
+
+def test_the_package_builds_with_its_setuptools_backend(tmp_path):
+    # What `pip install ./python` does first; without a network, pip itself
+    # could not fetch the backend, so the installed setuptools builds here.
+    build_meta = pytest.importorskip("setuptools.build_meta")
+    source = tmp_path / "source"  # setuptools writes build files beside the sources
+    shutil.copytree(ROOT / "python", source, ignore=shutil.ignore_patterns("tests", "__pycache__"))
+    previous = os.getcwd()
+    os.chdir(source)
+    try:
+        wheel = build_meta.build_wheel(str(tmp_path))
+    finally:
+        os.chdir(previous)
+    with zipfile.ZipFile(tmp_path / wheel) as archive:
+        names = archive.namelist()
+    assert "twopole/__init__.py" in names and "twopole/_library.py" in names

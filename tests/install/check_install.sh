@@ -16,23 +16,25 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 # 1. find_package(twopole CONFIG REQUIRED)
 cmake -S "$here/consumer" -B "$work/find" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/find" >/dev/null
-"$work/find/app" | grep -q '^app: last close' || fail "find_package consumer did not run"
+"$work/find/app" | grep -q '^last close' || fail "find_package consumer did not run"
 
 # 2. pkg-config
 pc=$(find "$work/prefix" -name twopole.pc)
 [[ -n $pc ]] || fail "no twopole.pc installed"
 export PKG_CONFIG_PATH=$(dirname "$pc")
-libdir=$(pkg-config --variable=libdir twopole)
-# shellcheck disable=SC2046
-"$cc" "$here/consumer/app.c" $(pkg-config --cflags --libs twopole) -Wl,-rpath,"$libdir" -o "$work/pc-app"
-"$work/pc-app" | grep -q '^app: last close' || fail "pkg-config consumer did not run"
+mkdir "$work/pc" && cp "$here/consumer/app.c" "$work/pc/"
+# The README's command line, with the compiler under test.
+(cd "$work/pc" && CC=$cc && cc() { "$CC" "$@"; } &&
+    cc app.c $(pkg-config --cflags --libs twopole) -o app)
+LD_LIBRARY_PATH=$(pkg-config --variable=libdir twopole) "$work/pc/app" | grep -q '^last close' ||
+    fail "pkg-config consumer did not run"
 [[ $(pkg-config --modversion twopole) == "$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' "$source/CMakeLists.txt")" ]] ||
     fail "pkg-config reports the wrong version"
 
 # 3. add_subdirectory: the library only, none of the project's tests, tools or benchmarks.
 cmake -S "$here/consumer" -B "$work/sub" -G Ninja -DCMAKE_C_COMPILER="$cc" -DTWOPOLE_SOURCE_DIR="$source" >/dev/null
 cmake --build "$work/sub" >/dev/null
-"$work/sub/app" | grep -q '^app: last close' || fail "subproject consumer did not run"
+"$work/sub/app" | grep -q '^last close' || fail "subproject consumer did not run"
 for unwanted in twopole_tests module_tests twopole_bench cli_tests dlopen_host; do
     [[ -z $(find "$work/sub" -name "$unwanted" -type f) ]] || fail "the subproject built $unwanted"
 done

@@ -1,24 +1,14 @@
-/* A program linked against the library, as the README shows it. */
 #include <stdio.h>
 
 #include "twopole.h"
 
-enum { Count = 500 };
-
 int main(void) {
-    static float prices[Count], smoothed[Count], cycles[Count];
-    int i;
-    for (i = 0; i < Count; ++i) prices[i] = 100.0f + (float)(i % 40) * 0.25f;
+    float prices[500], smoothed[500], cycles[500];
+    for (int i = 0; i < 500; ++i) prices[i] = 100.0f + (float)(i % 40) * 0.25f; /* oldest first */
 
-    SuperSmoother(prices, 20, Count, smoothed);
-    Highpass(prices, 48, Count, cycles);
+    SuperSmoother(prices, 20, 500, smoothed);
+    Highpass(prices, 48, 500, cycles);
 
-    /* The seeds: the first two prices unchanged, and two zeros. */
-    if (smoothed[0] != prices[0] || smoothed[1] != prices[1] || cycles[0] != 0.0f || cycles[1] != 0.0f) {
-        fputs("app: wrong seeds\n", stderr);
-        return 1;
-    }
-    printf("app: last close %.2f, smoothed %.4f, cycle %.4f\n", prices[Count - 1], smoothed[Count - 1],
-           cycles[Count - 1]);
+    printf("last close %.2f, smoothed %.4f, cycle %.4f\n", prices[499], smoothed[499], cycles[499]);
     return 0;
 }
