@@ -37,14 +37,18 @@ def load_sample():
 
 
 def measured_amplitude(routine, period, cycle):
-    """Amplitude of the routine's steady-state output for a unit sine wave of `cycle` samples."""
+    """Amplitude of the routine's steady-state output for a unit sine wave of
+    `cycle` samples: the size of the wave of that cycle that best fits the
+    output (least squares), once the start-up has died away."""
     settle = int(20 * max(period, cycle)) + 200
     cycles = max(20, int(np.ceil(2000 / cycle)))
     n = settle + int(round(cycles * cycle))
-    # A cosine, so that the shortest cycle (2 samples) alternates +1 and -1.
-    wave = np.cos(2 * np.pi * np.arange(n) / cycle)
-    tail = routine(wave, period)[settle:].astype(np.float64)
-    return float(np.sqrt(2.0 * np.mean(tail ** 2)))
+    phase = 2 * np.pi * np.arange(n) / cycle
+    # A cosine, so that even the shortest cycle (2 samples, +1 and -1) has a size.
+    output = routine(np.cos(phase), period)[settle:].astype(np.float64)
+    basis = np.column_stack((np.cos(phase[settle:]), np.sin(phase[settle:])))
+    (a, b), *_ = np.linalg.lstsq(basis, output, rcond=None)
+    return float(np.hypot(a, b))
 
 
 def price_chart(dates, closes, smoothed, cycles, path, title, window=None):

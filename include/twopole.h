@@ -98,8 +98,8 @@ extern "C" {
 typedef void (TWOPOLE_CALL *TwoPoleRoutine)(const float *input, int32_t period,
                                             int32_t count, float *output);
 
-/* Two-pole highpass: output[i] is exactly +0.0 wherever input[i-2..i] lie on
-   a straight line (a constant included), for every period other than 0. */
+/* Two-pole highpass: every output is exactly +0.0 when the whole input lies
+   on a straight line (a constant included), for every period other than 0. */
 TWOPOLE_API void TWOPOLE_CALL Highpass(const float *input, int32_t period,
                                        int32_t count, float *output);
 

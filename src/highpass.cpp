@@ -36,9 +36,7 @@ void highpassSteps(const float* input, std::int32_t count, float* output, double
         double t = current - inputLast * 2.0;
         t = t + inputBefore;
         t = t * gain;
-        t = t + static_cast<double>(previous) * c.feedback1;
-        t = t + static_cast<double>(older) * c.feedback2;
-        const float stored = static_cast<float>(t);
+        const float stored = feedThroughPoles(t, previous, older, c);
         output[i] = stored;
         older = previous;
         previous = stored;

@@ -34,9 +34,7 @@ void superSmootherSteps(const float* input, std::int32_t count, float* output, d
         const float pairSum = current + inputLast;
         double t = static_cast<double>(pairSum) * gain;
         t = t / 2.0;
-        t = t + static_cast<double>(previous) * c.feedback1;
-        t = t + static_cast<double>(older) * c.feedback2;
-        const float stored = static_cast<float>(t);
+        const float stored = feedThroughPoles(t, previous, older, c);
         output[i] = stored;
         older = previous;
         previous = stored;

@@ -8,9 +8,9 @@ from conftest import ROOT
 
 
 def test_figures_regenerate_and_show_the_cut_off(tmp_path):
-    specification = importlib.util.spec_from_file_location("make_figures", ROOT / "docs" / "make_figures.py")
-    figures = importlib.util.module_from_spec(specification)
-    specification.loader.exec_module(figures)
+    definition = importlib.util.spec_from_file_location("make_figures", ROOT / "docs" / "make_figures.py")
+    figures = importlib.util.module_from_spec(definition)
+    definition.loader.exec_module(figures)
 
     at_period = figures.main(tmp_path)
 

@@ -70,8 +70,8 @@ def highpass(series, period):
     `series` is any 1-D array-like; it is converted to contiguous float32,
     since the library works in binary32 (float64 values are rounded to the
     nearest float32 first). Returns a new float32 array of the same length:
-    +0.0 at indices 0 and 1, exactly 0 wherever three samples lie on a
-    straight line. `period` is any signed 32-bit integer: 0 gives NaN after
+    +0.0 at indices 0 and 1, and exactly 0 throughout when the whole series
+    lies on a straight line. `period` is any signed 32-bit integer: 0 gives NaN after
     the first two samples, and negative periods are unstable.
     """
     return _run("Highpass", series, period)

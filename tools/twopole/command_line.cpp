@@ -1,20 +1,13 @@
 #include "command_line.hpp"
 
 #include "cli_error.hpp"
+#include "text.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace twopole_cli {
 
 namespace {
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 FilterRequest parseFilter(const std::string& text) {
     const std::size_t colon = text.rfind(':');

@@ -3,26 +3,13 @@
 #include "cli_error.hpp"
 #include "csv_reader.hpp"
 #include "number_text.hpp"
+#include "text.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace twopole_cli {
 
 namespace {
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::optional<std::size_t> positiveNumber(const std::string& text) {
     std::size_t number = 0;
