@@ -14,7 +14,6 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -130,9 +129,8 @@ int main(int argc, char** argv) {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const CliError& error) {
         std::fprintf(stderr, "twopole: %s\n", error.what());
-        if (error.status() == UsageError && std::string(error.what()).find("--help") == std::string::npos &&
-            argc <= 1)
-            std::fputs("usage: twopole --filter ROUTINE:PERIOD [...] [FILE | -]   (see --help)\n", stderr);
+        // Run with no arguments at all: say how it is used.
+        if (argc <= 1) std::fputs("usage: twopole --filter ROUTINE:PERIOD [...] [FILE | -]   (see --help)\n", stderr);
         return error.status();
     } catch (const std::bad_alloc&) {
         std::fputs("twopole: out of memory\n", stderr);
