@@ -1,6 +1,7 @@
 #include "array_overlap.hpp"
 #include "coefficients.hpp"
 #include "recursions.hpp"
+#include "step.hpp"
 
 namespace twopole {
 
@@ -30,13 +31,8 @@ void highpassSteps(const float* input, std::int32_t count, float* output, double
             inputLast = static_cast<double>(input[i - 1]);
         }
         const double current = static_cast<double>(input[i]);
-        // One binary64 operation per line, in this order; the second
-        // difference is formed in binary64 so that exactly collinear inputs
-        // give exactly zero and large inputs cannot overflow it.
-        double t = current - inputLast * 2.0;
-        t = t + inputBefore;
-        t = t * gain;
-        const float stored = feedThroughPoles(t, previous, older, c);
+        const double term = highpassInputTerm(current, inputLast, inputBefore, gain);
+        const float stored = feedThroughPoles(term, widen(previous), widen(older), c.feedback1, c.feedback2);
         output[i] = stored;
         older = previous;
         previous = stored;
@@ -53,9 +49,7 @@ void runHighpass(const float* input, std::int32_t period, std::int32_t count, fl
     // The coefficients are computed on every call, also for count <= 0: the
     // routine keeps nothing between calls.
     const TwoPoleCoefficients c = computeTwoPoleCoefficients(period);
-    // 4 * gain = 1 + feedback1 - feedback2 puts the gain at exactly 1 at the
-    // Nyquist frequency; the grouping is part of the result.
-    const double gain = ((1.0 + c.feedback1) - c.feedback2) / 4.0;
+    const double gain = highpassGain(c.feedback1, c.feedback2);
 
     // The seeds are +0.0 and the input is not read for them.
     if (count <= 0) return;

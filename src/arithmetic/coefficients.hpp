@@ -43,17 +43,6 @@ struct PoleArguments {
 
 PoleArguments computePoleArguments(std::int32_t period) noexcept;
 
-// The step that both recursions end with: the routine's own input term, then
-// the output before this one through feedback1, then the one before that
-// through feedback2, each a binary64 operation in this order, and the sum
-// rounded to binary32 as it is stored.  `previous` and `older` are the stored
-// binary32 outputs at i - 1 and i - 2, widened exactly.
-inline float feedThroughPoles(double inputTerm, float previous, float older, const TwoPoleCoefficients& c) noexcept {
-    double t = inputTerm + static_cast<double>(previous) * c.feedback1;
-    t = t + static_cast<double>(older) * c.feedback2;
-    return static_cast<float>(t);
-}
-
 // Never fails: period 0 yields decay 0, feedback1 NaN and feedback2 -0.0;
 // negative periods yield decay above 1 (poles outside the unit circle).
 TwoPoleCoefficients computeTwoPoleCoefficients(std::int32_t period) noexcept;

@@ -1,22 +1,11 @@
 #include "array_overlap.hpp"
 #include "coefficients.hpp"
 #include "recursions.hpp"
-
-#include <bit>
-#include <cstring>
+#include "step.hpp"
 
 namespace twopole {
 
 namespace {
-
-// Copies input[i] to output[i] as a 32-bit word, never through a floating-point
-// register that could quiet a signalling NaN or touch its payload.
-float copySeed(const float* input, float* output, std::int32_t i) noexcept {
-    std::uint32_t word;
-    std::memcpy(&word, input + i, sizeof word);
-    std::memcpy(output + i, &word, sizeof word);
-    return std::bit_cast<float>(word);
-}
 
 // Steps 2 .. count-1.  As in the highpass, the fed-back outputs stay in
 // registers (they are the values just stored).  When the arrays overlap,
@@ -29,12 +18,8 @@ void superSmootherSteps(const float* input, std::int32_t count, float* output, d
     for (std::int32_t i = 2; i < count; ++i) {
         if constexpr (ArraysOverlap) inputLast = input[i - 1];
         const float current = input[i];
-        // The pair sum is a binary32 addition: two inputs above about 1.7e38
-        // overflow it to infinity, and that is part of the result.
-        const float pairSum = current + inputLast;
-        double t = static_cast<double>(pairSum) * gain;
-        t = t / 2.0;
-        const float stored = feedThroughPoles(t, previous, older, c);
+        const double term = superSmootherInputTerm(current, inputLast, gain);
+        const float stored = feedThroughPoles(term, widen(previous), widen(older), c.feedback1, c.feedback2);
         output[i] = stored;
         older = previous;
         previous = stored;
@@ -49,14 +34,12 @@ void runSuperSmoother(const float* input, std::int32_t period, std::int32_t coun
     // The coefficients are computed on every call, also for count <= 0: the
     // routine keeps nothing between calls.
     const TwoPoleCoefficients c = computeTwoPoleCoefficients(period);
-    // gain + feedback1 + feedback2 = 1 is unit gain at zero frequency; the
-    // grouping is part of the result.
-    const double gain = (1.0 - c.feedback1) - c.feedback2;
+    const double gain = superSmootherGain(c.feedback1, c.feedback2);
 
     if (count <= 0) return;
-    const float first = copySeed(input, output, 0);
+    const float first = copySampleBits(input, output);
     if (count == 1) return;
-    const float second = copySeed(input, output, 1);
+    const float second = copySampleBits(input + 1, output + 1);
     if (count == 2) return;
 
     if (arraysOverlap(input, output, count))

@@ -1,0 +1,39 @@
+# twopole_module_packaging(<target> <def file>)
+#
+# Makes a shared-library target into a module that a host loads by name:
+#   - on Windows, <target>.dll (no "lib" prefix) whose export table is the
+#     .def file's (exact names and ordinals), self-contained (the GCC runtime
+#     linked in, so it imports only system DLLs), with the import libraries
+#     lib<target>.dll.a for MinGW and <target>.lib in the format Visual C++
+#     links;
+#   - elsewhere, linked against the C and math libraries only, with no
+#     undefined symbol let through.
+include_guard(GLOBAL)
+
+function(twopole_module_packaging target def_file)
+    if(WIN32)
+        set_target_properties(${target} PROPERTIES PREFIX "")
+        target_sources(${target} PRIVATE ${def_file})
+        if(MINGW)
+            target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+            find_program(TWOPOLE_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+            if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+                set(machine i386)
+            else()
+                set(machine i386:x86-64)
+            endif()
+            set(folder ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+            if(NOT folder)
+                set(folder ${CMAKE_CURRENT_BINARY_DIR})
+            endif()
+            set_target_properties(${target} PROPERTIES TWOPOLE_MSVC_IMPORT_LIBRARY ${folder}/${target}.lib)
+            add_custom_command(TARGET ${target} POST_BUILD
+                COMMAND ${TWOPOLE_DLLTOOL} -m ${machine} -D ${target}.dll -d ${def_file} -l ${folder}/${target}.lib
+                BYPRODUCTS ${folder}/${target}.lib
+                COMMENT "Writing the Visual C++ import library ${target}.lib"
+                VERBATIM)
+        endif()
+    elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,--no-undefined)
+    endif()
+endfunction()

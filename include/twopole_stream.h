@@ -1,0 +1,208 @@
+/*
+ * twopole_stream.h -- the twopole filters as states that continue: one
+ * series fed in pieces, a live feed one bar at a time, and many series (or
+ * many periods of one series) advanced at once.
+ *
+ * A TwoPoleState holds one filter part-way through a series.  Feeding a
+ * series to it in pieces, split anywhere (pieces of 0, 1 or many samples),
+ * gives bit for bit the outputs that one call of Highpass or SuperSmoother
+ * (twopole.h) gives on the whole series with separate arrays, seeds
+ * included: the same coefficients, the same gain and the same binary64
+ * operations in the same order, from the same source.
+ *
+ *   TwoPoleState s;
+ *   TwoPoleStart(&s, TWOPOLE_SUPER_SMOOTHER, 20, TWOPOLE_NAN_PROPAGATE);
+ *   TwoPoleAdvance(&s, history, 500, smoothed);      first 500 bars
+ *   TwoPoleAdvance(&s, &bar, 1, &smoothedBar);        then one at a time
+ *   forming = TwoPolePeek(&s, lastTrade);             a bar still forming
+ *
+ * States.  TwoPoleState is plain data of TWOPOLE_STATE_SIZE (64) bytes on
+ * every platform, owned by the caller: put it on the stack, in an array, in
+ * shared memory.  Copying its bytes copies the filter.  Its fields are
+ * readable; change them only through these functions.  The module allocates
+ * nothing, keeps no handles and writes no global data, except the choice of
+ * SIMD path for TwoPoleAdvanceMany, made once on first use (thread-safe).
+ *
+ * Missing values (nanPolicy):
+ *   TWOPOLE_NAN_PROPAGATE  a NaN input enters the arithmetic as in the
+ *                          routines: one NaN makes every later output NaN.
+ *   TWOPOLE_NAN_SKIP       a NaN input gives that same NaN (bit for bit) as
+ *                          its output and leaves the state untouched.  Every
+ *                          other output is exactly what the routine gives on
+ *                          the series with the NaN samples removed: leading
+ *                          NaNs are skipped, the seeds are the first two
+ *                          samples that are not NaN.  Infinities are values,
+ *                          not missing.
+ *
+ * Arrays.  In TwoPoleAdvance, `output` is either exactly `input` (each
+ * sample is read before its output is written, so filtering in place gives
+ * the filter of the input) or does not overlap it at all.  This differs from
+ * the routines in twopole.h, whose in-place result is not the filter of the
+ * input.  In TwoPoleAdvanceMany, each state's output row is exactly its own
+ * input row or overlaps no input row of any state.  A count or stateCount of
+ * 0 or less does nothing.  Like the routines, the advancing functions
+ * validate nothing: pointers and counts are the caller's to get right.
+ *
+ * Saved bytes.  TwoPoleSave writes TWOPOLE_SAVED_SIZE (64) bytes in a fixed
+ * little-endian layout, the same on every platform; TwoPoleLoad reads them
+ * back.  The coefficients travel in the bytes, so a state saved on Linux and
+ * resumed in the 32-bit Windows DLL (or in WebAssembly) gives the same bits,
+ * whatever those platforms' exp() and cos() give.
+ *
+ *   offset size  field
+ *      0    4    tag "TPst" (0x54 0x50 0x73 0x74)
+ *      4    2    layout version, 1
+ *      6    1    routine (1 Highpass, 2 SuperSmoother)
+ *      7    1    nanPolicy (0 propagate, 1 skip)
+ *      8    4    period, int32
+ *     12    4    zero
+ *     16    8    samples taken, int64, 0 or more (NaNs skipped not counted)
+ *     24    8    gain, binary64
+ *     32    8    feedback1, binary64
+ *     40    8    feedback2, binary64
+ *     48    4    previous output, binary32 (output[n-1])
+ *     52    4    older output, binary32 (output[n-2])
+ *     56    4    last input, binary32 (input[n-1])
+ *     60    4    input before it, binary32 (input[n-2])
+ *
+ * Loading by name.  The module (libtwopole_stream.so.1, twopole_stream.dll)
+ * exports exactly the seven functions below, undecorated, C calling
+ * convention (cdecl on 32-bit x86).  Hosts that do not use this header
+ * allocate TwoPoleStateSize() bytes per state.  On 32-bit x86, where a float
+ * result comes back in an x87 register, TwoPolePeek returns a signalling
+ * NaN quieted; every array output keeps its bits.
+ *
+ * This header compiles as C99 and as C++.
+ */
+#ifndef TWOPOLE_STREAM_H
+#define TWOPOLE_STREAM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifndef TWOPOLE_CALL
+#  if defined(_WIN32) && (defined(_M_IX86) || defined(__i386__))
+#    define TWOPOLE_CALL __cdecl
+#  else
+#    define TWOPOLE_CALL
+#  endif
+#endif
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  if defined(TWOPOLE_STREAM_BUILDING_LIBRARY)
+#    define TWOPOLE_STREAM_API __declspec(dllexport)
+#  else
+#    define TWOPOLE_STREAM_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__) && defined(TWOPOLE_STREAM_BUILDING_LIBRARY)
+#  define TWOPOLE_STREAM_API __attribute__((visibility("default")))
+#else
+#  define TWOPOLE_STREAM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Which filter a state runs: the routines' ordinals in twopole.dll. */
+enum TwoPoleRoutineId {
+    TWOPOLE_HIGHPASS = 1,
+    TWOPOLE_SUPER_SMOOTHER = 2
+};
+
+/* What a NaN input does (see "Missing values" above). */
+enum TwoPoleNanPolicy {
+    TWOPOLE_NAN_PROPAGATE = 0,
+    TWOPOLE_NAN_SKIP = 1
+};
+
+/* Results of TwoPoleStart and TwoPoleLoad.  On any error the target state
+   keeps its bytes. */
+enum TwoPoleStatus {
+    TWOPOLE_OK = 0,
+    TWOPOLE_ERROR_ROUTINE = 1,       /* routine is neither 1 nor 2 */
+    TWOPOLE_ERROR_NAN_POLICY = 2,    /* nanPolicy is neither 0 nor 1 */
+    TWOPOLE_ERROR_SAVED_SIZE = 3,    /* size is not TWOPOLE_SAVED_SIZE */
+    TWOPOLE_ERROR_SAVED_TAG = 4,     /* not a saved twopole state */
+    TWOPOLE_ERROR_SAVED_VERSION = 5, /* a layout version this module does not read */
+    TWOPOLE_ERROR_SAVED_FIELD = 6    /* a field no state can hold: sample count
+                                        below 0, the zero field not zero */
+};
+
+#define TWOPOLE_STATE_SIZE 64
+#define TWOPOLE_SAVED_SIZE 64
+#define TWOPOLE_SAVED_VERSION 1
+
+/* One filter part-way through a series.  The layout is the same on every
+   platform (every field at its natural alignment, 64 bytes in all). */
+typedef struct TwoPoleState {
+    double gain;            /* the routine's gain */
+    double feedback1;       /* the poles' coefficients, as the routine computes them */
+    double feedback2;
+    int64_t samples;        /* samples taken so far (skipped NaNs not counted) */
+    float previousOutput;   /* output[n-1] */
+    float olderOutput;      /* output[n-2] */
+    float lastInput;        /* input[n-1] */
+    float inputBefore;      /* input[n-2] */
+    int32_t routine;        /* enum TwoPoleRoutineId */
+    int32_t period;
+    int32_t nanPolicy;      /* enum TwoPoleNanPolicy */
+    uint32_t reserved;      /* zero */
+} TwoPoleState;
+
+/* Makes `state` a fresh filter for one series: `routine` 1 (Highpass) or 2
+   (SuperSmoother), any 32-bit `period` (0 and negative ones give what the
+   routines give), `nanPolicy` 0 (propagate) or 1 (skip).  Computes the
+   coefficients and the gain exactly as the routine does.  Returns
+   TWOPOLE_OK, or TWOPOLE_ERROR_ROUTINE / TWOPOLE_ERROR_NAN_POLICY with
+   `state` untouched. */
+TWOPOLE_STREAM_API int TWOPOLE_CALL TwoPoleStart(TwoPoleState *state, int32_t routine, int32_t period,
+                                                 int32_t nanPolicy);
+
+/* Takes `count` more samples and writes their `count` outputs. */
+TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvance(TwoPoleState *state, const float *input, int32_t count,
+                                                    float *output);
+
+/* The output that one more sample `input` would give; `state` is unchanged.
+   For a bar that is still forming. */
+TWOPOLE_STREAM_API float TWOPOLE_CALL TwoPolePeek(const TwoPoleState *state, float input);
+
+/* Advances each of `stateCount` states by `count` samples: state k reads
+   input + k*inputStride and writes output + k*outputStride (strides in
+   elements).  inputStride 0 feeds every state the same series: a sweep over
+   periods.  count 1 is the live case, one new sample for each state.  The
+   states may mix routines, periods and policies.  The results are bit for bit
+   those of TwoPoleAdvance on each state alone; several states advance at
+   once in SIMD lanes (SSE2 on x86, AVX2 where the processor has it). */
+TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, int32_t stateCount,
+                                                        const float *input, ptrdiff_t inputStride,
+                                                        int32_t count, float *output,
+                                                        ptrdiff_t outputStride);
+
+/* Writes the state's TWOPOLE_SAVED_SIZE bytes in the layout above. */
+TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleSave(const TwoPoleState *state, unsigned char *bytes);
+
+/* Reads `size` saved bytes into `state`.  Returns TWOPOLE_OK, or an error
+   (wrong size, tag or version; unknown routine or policy; impossible field)
+   with `state` untouched. */
+TWOPOLE_STREAM_API int TWOPOLE_CALL TwoPoleLoad(TwoPoleState *state, const unsigned char *bytes, size_t size);
+
+/* sizeof(TwoPoleState), 64 everywhere: for hosts that load the module by
+   name and allocate states without this header. */
+TWOPOLE_STREAM_API int32_t TWOPOLE_CALL TwoPoleStateSize(void);
+
+/* The signatures, for hosts that look the functions up by name. */
+typedef int (TWOPOLE_CALL *TwoPoleStartFunction)(TwoPoleState *, int32_t, int32_t, int32_t);
+typedef void (TWOPOLE_CALL *TwoPoleAdvanceFunction)(TwoPoleState *, const float *, int32_t, float *);
+typedef float (TWOPOLE_CALL *TwoPolePeekFunction)(const TwoPoleState *, float);
+typedef void (TWOPOLE_CALL *TwoPoleAdvanceManyFunction)(TwoPoleState *, int32_t, const float *, ptrdiff_t,
+                                                        int32_t, float *, ptrdiff_t);
+typedef void (TWOPOLE_CALL *TwoPoleSaveFunction)(const TwoPoleState *, unsigned char *);
+typedef int (TWOPOLE_CALL *TwoPoleLoadFunction)(TwoPoleState *, const unsigned char *, size_t);
+typedef int32_t (TWOPOLE_CALL *TwoPoleStateSizeFunction)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TWOPOLE_STREAM_H */

@@ -1,0 +1,234 @@
+// The many-states driver, written once over a lane type (lanes_*.hpp).
+//
+// States advance in groups of Lanes::Width * Chains: each vector lane
+// carries one state, and Chains independent vectors are interleaved so that
+// the recursion's latency (one step waits for the one before it) is hidden
+// behind the other chains.  Every lane runs the step of step.hpp, the same
+// IEEE operations in the same order as the scalar path, so each state's
+// outputs are bit for bit those of advancing it alone.
+//
+// A group needs states of one routine and one NaN policy that have taken
+// their seeds; the seeds, and the few samples a group does not cover, go
+// through the scalar path of state.cpp.
+//
+// Each instruction set's translation unit compiles this file for its own
+// lane type, in a namespace of its own.  Its functions call no inline
+// function that another translation unit also emits: the linker keeps one
+// copy of such a function, and a copy compiled for AVX2 must never stand in
+// for the code that a processor without AVX2 runs.  (The scalar path it
+// calls, in state.cpp, is compiled once, for the baseline.)
+#pragma once
+
+#include "twopole_stream.h"
+
+#include "state.hpp"
+#include "step.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace twopole::stream {
+namespace TWOPOLE_LANE_NAMESPACE {
+
+inline bool runsHighpass(const TwoPoleState& s) noexcept { return s.routine == TWOPOLE_HIGHPASS; }
+inline bool runsSkip(const TwoPoleState& s) noexcept { return s.nanPolicy == TWOPOLE_NAN_SKIP; }
+inline std::int32_t smaller(std::int32_t a, std::int32_t b) noexcept { return a < b ? a : b; }
+
+// Below this many samples after the seeds, a state goes the scalar way: the
+// transposes that feed the lanes do not pay for themselves.
+inline constexpr std::int32_t MinimumLaneSteps = 8;
+
+template <class L, int Chains>
+struct Group {
+    static constexpr int Width = L::Width;
+    static constexpr int Size = Width * Chains;
+    TwoPoleState* states[Size];
+    const float* input[Size];
+    float* output[Size];  // null for a padding lane, whose outputs are dropped
+};
+
+template <class L, int Chains, bool Highpass, bool Skip>
+void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
+    using D = typename L::Double;
+    using F = typename L::Float;
+    constexpr int W = L::Width;
+    D gain[Chains], feedback1[Chains], feedback2[Chains], previous[Chains], older[Chains];
+    D last[Chains], before[Chains], taken[Chains];  // Highpass's inputs, widened; samples taken
+    F lastFloat[Chains], beforeFloat[Chains];        // the same inputs as binary32
+    for (int j = 0; j < Chains; ++j) {
+        TwoPoleState* const* s = g.states + j * W;
+        gain[j] = L::gather(s, &TwoPoleState::gain);
+        feedback1[j] = L::gather(s, &TwoPoleState::feedback1);
+        feedback2[j] = L::gather(s, &TwoPoleState::feedback2);
+        previous[j] = widen(L::gather(s, &TwoPoleState::previousOutput));
+        older[j] = widen(L::gather(s, &TwoPoleState::olderOutput));
+        lastFloat[j] = L::gather(s, &TwoPoleState::lastInput);
+        beforeFloat[j] = L::gather(s, &TwoPoleState::inputBefore);
+        last[j] = widen(lastFloat[j]);
+        before[j] = widen(beforeFloat[j]);
+        taken[j] = splat<D>(0.0);
+    }
+
+    // One step of chain j on the inputs x of its lanes, returning the outputs.
+    auto step = [&](int j, F x) noexcept -> F {
+        D term;
+        if constexpr (Highpass)
+            term = highpassInputTerm(widen(x), last[j], before[j], gain[j]);
+        else
+            term = superSmootherInputTerm(x, lastFloat[j], gain[j]);
+        const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[j], feedback2[j]);
+        if constexpr (Skip) {
+            // A NaN lane passes its input through and keeps its history.
+            const auto missing = L::nanMask(x);
+            older[j] = L::select(missing, older[j], previous[j]);
+            previous[j] = L::select(missing, previous[j], widen(stored));
+            if constexpr (Highpass) {
+                before[j] = L::select(missing, before[j], last[j]);
+                last[j] = L::select(missing, last[j], widen(x));
+            } else {
+                lastFloat[j] = L::select(missing, lastFloat[j], x);
+            }
+            taken[j] = taken[j] + L::countTaken(missing);
+            return L::select(missing, x, stored);
+        } else {
+            older[j] = previous[j];
+            previous[j] = widen(stored);
+            if constexpr (Highpass) {
+                before[j] = last[j];
+                last[j] = widen(x);
+                beforeFloat[j] = lastFloat[j];
+            }
+            lastFloat[j] = x;
+            return stored;
+        }
+    };
+
+    std::int32_t t = 0;
+    for (; t + 4 <= steps; t += 4) {
+        F x[Chains][4], y[Chains][4];
+        for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[j][k]);
+        for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
+    }
+    for (; t < steps; ++t) {
+        for (int j = 0; j < Chains; ++j) {
+            const F x = L::loadColumn(g.input + j * W, t);
+            L::storeColumn(g.output + j * W, t, step(j, x));
+        }
+    }
+
+    for (int j = 0; j < Chains; ++j) {
+        TwoPoleState* const* s = g.states + j * W;
+        // The history goes back as binary32: the outputs are exactly the
+        // widened stored values, and the inputs are kept as read (under
+        // propagate a signalling NaN input stays one, as in the scalar path;
+        // under skip no NaN enters the history).
+        L::scatter(s, &TwoPoleState::previousOutput, narrow(previous[j]));
+        L::scatter(s, &TwoPoleState::olderOutput, narrow(older[j]));
+        if constexpr (Highpass && Skip) {
+            L::scatter(s, &TwoPoleState::lastInput, narrow(last[j]));
+            L::scatter(s, &TwoPoleState::inputBefore, narrow(before[j]));
+        } else {
+            L::scatter(s, &TwoPoleState::lastInput, lastFloat[j]);
+            if constexpr (Highpass) L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[j]);
+        }
+        if constexpr (Skip)
+            L::addSamples(s, taken[j]);
+        else
+            L::addSamples(s, splat<D>(static_cast<double>(steps)));
+    }
+}
+
+// States waiting for a group: all of one routine and policy, each with the
+// input offset where its seeds ended.
+template <class L, int Chains>
+struct Bucket {
+    static constexpr int Size = Group<L, Chains>::Size;
+    std::int32_t index[Size];
+    std::int32_t offset[Size];
+    int filled = 0;
+};
+
+struct Rows {
+    TwoPoleState* states;
+    const float* input;
+    std::ptrdiff_t inputStride;
+    float* output;
+    std::ptrdiff_t outputStride;
+    std::int32_t count;
+
+    const float* in(std::int32_t k) const noexcept { return input + k * inputStride; }
+    float* out(std::int32_t k) const noexcept { return output + k * outputStride; }
+};
+
+template <class L, int Chains, bool Highpass, bool Skip>
+void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
+    if (b.filled == 0) return;
+    std::int32_t steps = rows.count;
+    for (int m = 0; m < b.filled; ++m) steps = smaller(steps, rows.count - b.offset[m]);
+
+    // Padding lanes repeat the first state on a copy, reading its row and
+    // writing nowhere.
+    TwoPoleState padding = rows.states[b.index[0]];
+    Group<L, Chains> g;
+    for (int m = 0; m < Group<L, Chains>::Size; ++m) {
+        const bool real = m < b.filled;
+        const std::int32_t k = b.index[real ? m : 0];
+        const std::int32_t offset = b.offset[real ? m : 0];
+        g.states[m] = real ? &rows.states[k] : &padding;
+        g.input[m] = rows.in(k) + offset;
+        g.output[m] = real ? rows.out(k) + offset : nullptr;
+    }
+    runGroup<L, Chains, Highpass, Skip>(g, steps);
+
+    for (int m = 0; m < b.filled; ++m) {
+        const std::int32_t k = b.index[m];
+        const std::int32_t done = b.offset[m] + steps;
+        advance(rows.states[k], rows.in(k) + done, rows.count - done, rows.out(k) + done);
+    }
+    b.filled = 0;
+}
+
+template <class L, int Chains>
+void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                     std::ptrdiff_t inputStride, std::int32_t count, float* output,
+                     std::ptrdiff_t outputStride) noexcept {
+    if (stateCount <= 0 || count <= 0) return;
+    const Rows rows{states, input, inputStride, output, outputStride, count};
+    if (count < MinimumLaneSteps) {
+        for (std::int32_t k = 0; k < stateCount; ++k) advance(states[k], rows.in(k), count, rows.out(k));
+        return;
+    }
+    // One bucket per routine and policy: [Highpass][Skip].
+    Bucket<L, Chains> buckets[2][2];
+    for (std::int32_t k = 0; k < stateCount; ++k) {
+        TwoPoleState& s = states[k];
+        const std::int32_t seeded = advanceThroughSeeds(s, rows.in(k), count, rows.out(k));
+        if (count - seeded < MinimumLaneSteps) {
+            advance(s, rows.in(k) + seeded, count - seeded, rows.out(k) + seeded);
+            continue;
+        }
+        const bool highpass = runsHighpass(s);
+        const bool skip = runsSkip(s);
+        Bucket<L, Chains>& b = buckets[highpass][skip];
+        b.index[b.filled] = k;
+        b.offset[b.filled] = seeded;
+        if (++b.filled == Bucket<L, Chains>::Size) {
+            if (highpass) {
+                if (skip) flush<L, Chains, true, true>(b, rows);
+                else flush<L, Chains, true, false>(b, rows);
+            } else {
+                if (skip) flush<L, Chains, false, true>(b, rows);
+                else flush<L, Chains, false, false>(b, rows);
+            }
+        }
+    }
+    flush<L, Chains, true, true>(buckets[1][1], rows);
+    flush<L, Chains, true, false>(buckets[1][0], rows);
+    flush<L, Chains, false, true>(buckets[0][1], rows);
+    flush<L, Chains, false, false>(buckets[0][0], rows);
+}
+
+}  // namespace TWOPOLE_LANE_NAMESPACE
+}  // namespace twopole::stream

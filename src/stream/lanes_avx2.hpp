@@ -1,0 +1,116 @@
+// Four states per lane vector: 256-bit AVX registers of binary64, on
+// processors with AVX2 (chosen at run time).  Each operator is one IEEE-754
+// operation on all four lanes, the same as the scalar step's; no fused
+// multiply-add is ever used.
+#pragma once
+
+#include "step.hpp"
+#include "twopole_stream.h"
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace twopole::stream::avx2 {
+
+struct Double {
+    __m256d v;
+};
+struct Float {
+    __m128 v;
+};
+struct Mask {
+    __m128i v;  // all ones in the lanes whose sample is NaN
+};
+
+inline Double operator+(Double a, Double b) noexcept { return {_mm256_add_pd(a.v, b.v)}; }
+inline Double operator-(Double a, Double b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
+inline Double operator*(Double a, Double b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
+inline Double operator/(Double a, Double b) noexcept { return {_mm256_div_pd(a.v, b.v)}; }
+inline Float operator+(Float a, Float b) noexcept { return {_mm_add_ps(a.v, b.v)}; }
+inline Double widen(Float f) noexcept { return {_mm256_cvtps_pd(f.v)}; }
+inline Float narrow(Double d) noexcept { return {_mm256_cvtpd_ps(d.v)}; }
+
+struct Lanes {
+    static constexpr int Width = 4;
+    using Double = avx2::Double;
+    using Float = avx2::Float;
+
+    static Double gather(TwoPoleState* const* s, double TwoPoleState::*field) noexcept {
+        return {_mm256_set_pd(s[3]->*field, s[2]->*field, s[1]->*field, s[0]->*field)};
+    }
+    static Float gather(TwoPoleState* const* s, float TwoPoleState::*field) noexcept {
+        const __m128 low = _mm_unpacklo_ps(_mm_load_ss(&(s[0]->*field)), _mm_load_ss(&(s[1]->*field)));
+        const __m128 high = _mm_unpacklo_ps(_mm_load_ss(&(s[2]->*field)), _mm_load_ss(&(s[3]->*field)));
+        return {_mm_movelh_ps(low, high)};
+    }
+    static void scatter(TwoPoleState* const* s, float TwoPoleState::*field, Float value) noexcept {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, value.v);
+        for (int l = 0; l < 4; ++l) std::memcpy(&(s[l]->*field), lanes + l, sizeof(float));
+    }
+    static void addSamples(TwoPoleState* const* s, Double taken) noexcept {
+        double lanes[4];
+        _mm256_storeu_pd(lanes, taken.v);
+        for (int l = 0; l < 4; ++l) s[l]->samples += static_cast<std::int64_t>(lanes[l]);
+    }
+
+    // Four samples of each of the four rows, transposed so that out[k] holds
+    // every row's sample t + k.
+    static void loadBlock(const float* const* rows, std::ptrdiff_t t, Float out[4]) noexcept {
+        __m128 r0 = _mm_loadu_ps(rows[0] + t), r1 = _mm_loadu_ps(rows[1] + t);
+        __m128 r2 = _mm_loadu_ps(rows[2] + t), r3 = _mm_loadu_ps(rows[3] + t);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        out[0] = {r0};
+        out[1] = {r1};
+        out[2] = {r2};
+        out[3] = {r3};
+    }
+    static void storeBlock(float* const* rows, std::ptrdiff_t t, const Float in[4]) noexcept {
+        __m128 r0 = in[0].v, r1 = in[1].v, r2 = in[2].v, r3 = in[3].v;
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        if (rows[0] != nullptr) _mm_storeu_ps(rows[0] + t, r0);
+        if (rows[1] != nullptr) _mm_storeu_ps(rows[1] + t, r1);
+        if (rows[2] != nullptr) _mm_storeu_ps(rows[2] + t, r2);
+        if (rows[3] != nullptr) _mm_storeu_ps(rows[3] + t, r3);
+    }
+    static Float loadColumn(const float* const* rows, std::ptrdiff_t t) noexcept {
+        const __m128 low = _mm_unpacklo_ps(_mm_load_ss(rows[0] + t), _mm_load_ss(rows[1] + t));
+        const __m128 high = _mm_unpacklo_ps(_mm_load_ss(rows[2] + t), _mm_load_ss(rows[3] + t));
+        return {_mm_movelh_ps(low, high)};
+    }
+    static void storeColumn(float* const* rows, std::ptrdiff_t t, Float value) noexcept {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, value.v);
+        for (int l = 0; l < 4; ++l)
+            if (rows[l] != nullptr) std::memcpy(rows[l] + t, lanes + l, sizeof(float));
+    }
+
+    // Compared as integers, so that a signalling NaN raises nothing.
+    static Mask nanMask(Float x) noexcept {
+        const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x.v), _mm_set1_epi32(0x7fffffff));
+        return {_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7f800000))};
+    }
+    static Float select(Mask missing, Float ifMissing, Float otherwise) noexcept {
+        return {_mm_blendv_ps(otherwise.v, ifMissing.v, _mm_castsi128_ps(missing.v))};
+    }
+    static Double select(Mask missing, Double ifMissing, Double otherwise) noexcept {
+        const __m256d m = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(missing.v));
+        return {_mm256_blendv_pd(otherwise.v, ifMissing.v, m)};
+    }
+    static Double countTaken(Mask missing) noexcept {
+        const __m256d m = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(missing.v));
+        return {_mm256_andnot_pd(m, _mm256_set1_pd(1.0))};
+    }
+};
+
+}  // namespace twopole::stream::avx2
+
+namespace twopole {
+template <>
+inline stream::avx2::Double splat<stream::avx2::Double>(double value) noexcept {
+    return {_mm256_set1_pd(value)};
+}
+}  // namespace twopole

@@ -1,0 +1,107 @@
+// Two states per lane vector: SSE2, which every x86-64 processor and every
+// processor the 32-bit build runs on has.  Each operator is one IEEE-754
+// operation on both lanes, the same as the scalar step's.
+#pragma once
+
+#include "step.hpp"
+#include "twopole_stream.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace twopole::stream::sse2 {
+
+struct Double {
+    __m128d v;
+};
+struct Float {
+    __m128 v;  // lanes 0 and 1 carry the states; 2 and 3 are don't-cares
+};
+struct Mask {
+    __m128i v;  // all ones in the 32-bit lanes whose sample is NaN
+};
+
+inline Double operator+(Double a, Double b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
+inline Double operator-(Double a, Double b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
+inline Double operator*(Double a, Double b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
+inline Double operator/(Double a, Double b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
+inline Float operator+(Float a, Float b) noexcept { return {_mm_add_ps(a.v, b.v)}; }
+inline Double widen(Float f) noexcept { return {_mm_cvtps_pd(f.v)}; }
+inline Float narrow(Double d) noexcept { return {_mm_cvtpd_ps(d.v)}; }
+
+struct Lanes {
+    static constexpr int Width = 2;
+    using Double = sse2::Double;
+    using Float = sse2::Float;
+
+    static Double gather(TwoPoleState* const* s, double TwoPoleState::*field) noexcept {
+        return {_mm_set_pd(s[1]->*field, s[0]->*field)};
+    }
+    static Float gather(TwoPoleState* const* s, float TwoPoleState::*field) noexcept {
+        return {_mm_unpacklo_ps(_mm_load_ss(&(s[0]->*field)), _mm_load_ss(&(s[1]->*field)))};
+    }
+    static void scatter(TwoPoleState* const* s, float TwoPoleState::*field, Float value) noexcept {
+        _mm_store_ss(&(s[0]->*field), value.v);
+        _mm_store_ss(&(s[1]->*field), _mm_shuffle_ps(value.v, value.v, 1));
+    }
+    static void addSamples(TwoPoleState* const* s, Double taken) noexcept {
+        double lanes[2];
+        _mm_storeu_pd(lanes, taken.v);
+        for (int l = 0; l < 2; ++l) s[l]->samples += static_cast<std::int64_t>(lanes[l]);
+    }
+
+    // Four samples of each of the two rows, turned so that out[k] holds both
+    // rows' sample t + k.
+    static void loadBlock(const float* const* rows, std::ptrdiff_t t, Float out[4]) noexcept {
+        const __m128 a = _mm_loadu_ps(rows[0] + t);
+        const __m128 b = _mm_loadu_ps(rows[1] + t);
+        const __m128 low = _mm_unpacklo_ps(a, b);   // a0 b0 a1 b1
+        const __m128 high = _mm_unpackhi_ps(a, b);  // a2 b2 a3 b3
+        out[0] = {low};
+        out[1] = {_mm_movehl_ps(low, low)};
+        out[2] = {high};
+        out[3] = {_mm_movehl_ps(high, high)};
+    }
+    static void storeBlock(float* const* rows, std::ptrdiff_t t, const Float in[4]) noexcept {
+        const __m128 first = _mm_unpacklo_ps(in[0].v, in[1].v);   // a0 a1 b0 b1
+        const __m128 second = _mm_unpacklo_ps(in[2].v, in[3].v);  // a2 a3 b2 b3
+        if (rows[0] != nullptr) _mm_storeu_ps(rows[0] + t, _mm_movelh_ps(first, second));
+        if (rows[1] != nullptr) _mm_storeu_ps(rows[1] + t, _mm_movehl_ps(second, first));
+    }
+    static Float loadColumn(const float* const* rows, std::ptrdiff_t t) noexcept {
+        return {_mm_unpacklo_ps(_mm_load_ss(rows[0] + t), _mm_load_ss(rows[1] + t))};
+    }
+    static void storeColumn(float* const* rows, std::ptrdiff_t t, Float value) noexcept {
+        if (rows[0] != nullptr) _mm_store_ss(rows[0] + t, value.v);
+        if (rows[1] != nullptr) _mm_store_ss(rows[1] + t, _mm_shuffle_ps(value.v, value.v, 1));
+    }
+
+    // Compared as integers, so that a signalling NaN raises nothing.
+    static Mask nanMask(Float x) noexcept {
+        const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x.v), _mm_set1_epi32(0x7fffffff));
+        return {_mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7f800000))};
+    }
+    static Float select(Mask missing, Float ifMissing, Float otherwise) noexcept {
+        const __m128 m = _mm_castsi128_ps(missing.v);
+        return {_mm_or_ps(_mm_and_ps(m, ifMissing.v), _mm_andnot_ps(m, otherwise.v))};
+    }
+    static Double select(Mask missing, Double ifMissing, Double otherwise) noexcept {
+        const __m128d m = _mm_castsi128_pd(_mm_unpacklo_epi32(missing.v, missing.v));
+        return {_mm_or_pd(_mm_and_pd(m, ifMissing.v), _mm_andnot_pd(m, otherwise.v))};
+    }
+    static Double countTaken(Mask missing) noexcept {
+        const __m128d m = _mm_castsi128_pd(_mm_unpacklo_epi32(missing.v, missing.v));
+        return {_mm_andnot_pd(m, _mm_set1_pd(1.0))};
+    }
+};
+
+}  // namespace twopole::stream::sse2
+
+namespace twopole {
+template <>
+inline stream::sse2::Double splat<stream::sse2::Double>(double value) noexcept {
+    return {_mm_set1_pd(value)};
+}
+}  // namespace twopole

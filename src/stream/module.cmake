@@ -1,0 +1,50 @@
+# twopole_stream: continuing states and the many-states path, on the same
+# arithmetic objects as twopole.
+set(stream_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(twopole_stream_core OBJECT
+    ${stream_dir}/state.cpp
+    ${stream_dir}/saved_state.cpp
+    ${stream_dir}/advance_many.cpp
+    ${stream_dir}/kernel_portable.cpp)
+target_include_directories(twopole_stream_core PUBLIC ${stream_dir} ${PROJECT_SOURCE_DIR}/include)
+target_link_libraries(twopole_stream_core PUBLIC twopole_core)
+set_target_properties(twopole_stream_core PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+twopole_library_arithmetic(twopole_stream_core)
+
+# SSE2 is the baseline of every x86 build; AVX2 is compiled into one file of
+# its own and chosen at run time.  No file is ever compiled for FMA.
+twopole_is_x86(is_x86)
+if(is_x86)
+    target_sources(twopole_stream_core PRIVATE ${stream_dir}/kernel_sse2.cpp ${stream_dir}/kernel_avx2.cpp)
+    target_compile_definitions(twopole_stream_core PRIVATE TWOPOLE_HAVE_SSE2_KERNEL TWOPOLE_HAVE_AVX2_KERNEL)
+    if(MSVC)
+        set_source_files_properties(${stream_dir}/kernel_avx2.cpp PROPERTIES COMPILE_OPTIONS /arch:AVX2)
+    else()
+        set(avx2_options -mavx2)
+        if(MINGW)
+            # Windows aligns the stack to 16 bytes only, and MinGW's GCC
+            # spills 256-bit registers with aligned moves that assume 32:
+            # the assembler writes every aligned vector move as an unaligned
+            # one, which runs at the same speed and cannot fault.
+            list(APPEND avx2_options -Wa,-muse-unaligned-vector-move)
+        endif()
+        set_source_files_properties(${stream_dir}/kernel_avx2.cpp PROPERTIES COMPILE_OPTIONS "${avx2_options}")
+    endif()
+endif()
+
+add_library(twopole_stream SHARED ${stream_dir}/exports.cpp)
+add_library(twopole::twopole_stream ALIAS twopole_stream)
+target_link_libraries(twopole_stream PRIVATE twopole_stream_core twopole_core)
+target_include_directories(twopole_stream PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:include>)
+set_target_properties(twopole_stream PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+twopole_library_arithmetic(twopole_stream)
+twopole_module_packaging(twopole_stream ${stream_dir}/twopole_stream.def)
