@@ -1,6 +1,10 @@
-// Reads CSV text (RFC 4180: quoted fields with "" for a quote, CRLF or LF
-// line ends) one record at a time, keeping each record's text as written.
+// Reads CSV (RFC 4180: quoted fields with "" for a quote, CRLF, LF or CR line
+// ends) one record at a time from a ByteSource, keeping each record's text as
+// written.  Only a window of the input is held: the records not yet read
+// and the one being read, so memory does not grow with the input.
 #pragma once
+
+#include "byte_source.hpp"
 
 #include <cstddef>
 #include <string>
@@ -25,25 +29,36 @@ struct CsvRecord {
 
 class CsvReader {
 public:
-    // `source` names the input in messages ("prices.csv", "<stdin>").  A
-    // UTF-8 byte-order mark at the start is skipped.
-    CsvReader(std::string_view text, std::string source);
+    // A UTF-8 byte-order mark at the start is skipped.  `delimiter` separates
+    // fields: ',' ';' '|' or '\t'.
+    CsvReader(ByteSource& source, char delimiter);
 
-    // Reads the next record into `record`; false at the end of the text.
-    // Line ends after the last record are not records.  Throws CliError
-    // (UsageError) for a quote that is never closed, text after a closing
-    // quote, or a quote inside an unquoted field.
+    // Reads the next record into `record`; false at the end of the input.
+    // The record's text stays valid until the next call.  Line ends after
+    // the last record are not records.  Throws CliError (UsageError) for an
+    // empty line before the end, a quote that is never closed, text after a
+    // closing quote, or a quote inside an unquoted field.
     bool next(CsvRecord& record);
 
-    const std::string& source() const { return source_; }
+    const std::string& source() const { return source_.name(); }
 
 private:
+    enum class Outcome { Record, NeedMore };
+
+    Outcome parse(CsvRecord& record);
+    // Moves the unread text to the front and reads more after it; false if
+    // the input is over.
+    bool fill();
     [[noreturn]] void fail(std::size_t line, const std::string& what) const;
 
-    std::string_view text_;
-    std::size_t position_ = 0;
+    ByteSource& source_;
+    char delimiter_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // the first byte not yet read as a record
+    std::size_t end_ = 0;    // the end of the bytes in the buffer
+    bool atEnd_ = false;     // the source has nothing more
+    bool started_ = false;   // the byte-order mark has been looked for
     std::size_t line_ = 1;
-    std::string source_;
 };
 
 }  // namespace twopole_cli
