@@ -20,7 +20,7 @@ std::optional<std::int32_t> parsePeriod(std::string_view text) {
 
 // ROUTINE:PERIODS, where PERIODS is a comma-separated list of periods and
 // ranges FROM..TO[/STEP] (both ends included).  Appends one column a period.
-void parseFilter(const std::string& text, std::vector<FilterRequest>& filters) {
+void parseFilter(const std::string& text, std::size_t option, std::vector<FilterRequest>& filters) {
     const std::string where = "--filter \"" + text + "\": ";
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
@@ -74,7 +74,7 @@ void parseFilter(const std::string& text, std::vector<FilterRequest>& filters) {
         if (static_cast<std::int64_t>(filters.size()) + count > static_cast<std::int64_t>(MaxFilterColumns))
             throw usageError(where + "more than " + std::to_string(MaxFilterColumns) + " filter columns in all");
         for (std::int64_t period = from; period <= to; period += step)
-            filters.push_back({routine, static_cast<std::int32_t>(period)});
+            filters.push_back({routine, static_cast<std::int32_t>(period), option});
 
         if (comma == std::string_view::npos) break;
         position = comma + 1;
@@ -111,6 +111,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
     bool haveInput = false;
     bool onlyOperands = false;
+    std::size_t filterOptions = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
@@ -147,7 +148,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                 value = arguments[++i];
             }
             switch (*takes) {
-                case Takes::Filter: parseFilter(value, options.filters); break;
+                case Takes::Filter: parseFilter(value, filterOptions++, options.filters); break;
                 case Takes::Column: options.column = value; break;
                 case Takes::By: options.by = value; break;
                 case Takes::Output: options.output = value; break;

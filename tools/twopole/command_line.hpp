@@ -18,6 +18,7 @@ enum class Routine { Highpass, SuperSmoother };
 struct FilterRequest {
     Routine routine;
     std::int32_t period;
+    std::size_t option = 0;  // which --filter option it comes from, counted from 0
 
     // The output column's heading, in the library's spelling: "SuperSmoother(20)".
     std::string heading() const;

@@ -4,7 +4,8 @@
 // module at run time by file name and looks its functions up by name.  Rows
 // are read, filtered and written in batches, each series' states carried
 // from one batch to the next, so memory stays the same whatever the size of
-// the input.
+// the input; the batches are formatted and written on other threads while
+// the next ones are read.
 #include "byte_source.hpp"
 #include "cli_error.hpp"
 #include "command_line.hpp"
@@ -12,6 +13,8 @@
 #include "input_table.hpp"
 #include "number_text.hpp"
 #include "output_file.hpp"
+#include "output_pipeline.hpp"
+#include "row_batch.hpp"
 #include "symbol_filters.hpp"
 
 #include <algorithm>
@@ -32,10 +35,9 @@ namespace {
 
 // A batch holds at most this many filter outputs, and this much row text, so
 // that many columns mean fewer rows a batch, not more memory.
-constexpr std::size_t OutputsPerBatch = 1 << 19;
-constexpr std::size_t MaxRowsPerBatch = 1 << 16;
-constexpr std::size_t RowTextPerBatch = 8 << 20;
-constexpr std::size_t OutputFlushSize = 1 << 20;
+constexpr std::size_t OutputsPerBatch = 1 << 17;
+constexpr std::size_t MaxRowsPerBatch = 1 << 14;
+constexpr std::size_t RowTextPerBatch = 1 << 20;
 
 // The output must never replace the input it is computed from.
 void refuseToOverwriteInput(const Options& options) {
@@ -48,69 +50,14 @@ void refuseToOverwriteInput(const Options& options) {
         throw usageError("-o " + *options.output + " names the input file; choose another output file");
 }
 
-// One batch of input rows, kept until their outputs are written.
-struct Batch {
-    std::string text;                 // the rows as written, one after the other
-    std::vector<std::size_t> ends;    // where each row's text ends
-    std::vector<float> values;
-    std::vector<std::uint32_t> symbols;
-    std::vector<bool> missing;
-    std::vector<float> outputs;       // column k of row r at k * rows + r
-
-    std::size_t rows() const { return values.size(); }
-    void clear() {
-        text.clear();
-        ends.clear();
-        values.clear();
-        symbols.clear();
-        missing.clear();
+std::string headerLine(const std::string& header, const std::vector<FilterRequest>& filters, char delimiter) {
+    std::string line = header;
+    for (const FilterRequest& filter : filters) {
+        line += delimiter;
+        line += filter.heading();
     }
-};
-
-class RowWriter {
-public:
-    RowWriter(OutputTarget& target, char delimiter, DecimalMark mark)
-        : target_(target), delimiter_(delimiter), mark_(mark) {
-        buffer_.reserve(OutputFlushSize + (1 << 16));
-    }
-
-    void header(const std::string& header, const std::vector<FilterRequest>& filters) {
-        buffer_ += header;
-        for (const FilterRequest& filter : filters) {
-            buffer_ += delimiter_;
-            buffer_ += filter.heading();
-        }
-        buffer_ += '\n';
-    }
-
-    void rows(const Batch& batch, std::size_t columns) {
-        const std::size_t count = batch.rows();
-        std::size_t start = 0;
-        for (std::size_t r = 0; r < count; ++r) {
-            buffer_.append(batch.text, start, batch.ends[r] - start);
-            start = batch.ends[r];
-            const bool missing = batch.missing[r];
-            for (std::size_t k = 0; k < columns; ++k) {
-                buffer_ += delimiter_;
-                // A missing value's row gets empty filter fields.
-                if (!missing) appendFloat(buffer_, batch.outputs[k * count + r], mark_);
-            }
-            buffer_ += '\n';
-            if (buffer_.size() >= OutputFlushSize) flush();
-        }
-    }
-
-    void flush() {
-        target_.write(buffer_);
-        buffer_.clear();
-    }
-
-private:
-    OutputTarget& target_;
-    char delimiter_;
-    DecimalMark mark_;
-    std::string buffer_;
-};
+    return line + '\n';
+}
 
 int run(const std::vector<std::string>& arguments) {
     const Options options = parseCommandLine(arguments);
@@ -137,37 +84,37 @@ int run(const std::vector<std::string>& arguments) {
     const std::uint32_t onlySymbol = filters.symbol({});
 
     const std::unique_ptr<OutputTarget> output = openOutput(options.output);
-    RowWriter writer(*output, options.delimiter, options.decimalMark);
-    writer.header(table.header(), options.filters);
+    output->write(headerLine(table.header(), options.filters, options.delimiter));
+    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount()};
+    OutputPipeline pipeline(*output, format);
 
-    const std::size_t rowsPerBatch = std::clamp<std::size_t>(OutputsPerBatch / filters.columnCount(), 1, MaxRowsPerBatch);
-    Batch batch;
+    const std::size_t rowsPerBatch =
+        std::clamp<std::size_t>(OutputsPerBatch / filters.columnCount(), 1, MaxRowsPerBatch);
     TableRow row;
-    bool more = true;
-    while (more) {
-        batch.clear();
+    for (bool more = true; more;) {
+        RowBatch& batch = pipeline.nextBatch();
         try {
             while (batch.rows() < rowsPerBatch && batch.text.size() < RowTextPerBatch && (more = table.next(row))) {
                 batch.text.append(row.raw);
                 batch.ends.push_back(batch.text.size());
                 batch.values.push_back(row.value);
                 batch.symbols.push_back(options.by ? filters.symbol(row.symbol) : onlySymbol);
-                batch.missing.push_back(row.missing);
+                batch.missing.push_back(row.missing ? 1 : 0);
             }
         } catch (const CliError&) {
             // Written as it goes (standard output, a FIFO): every row before
             // the bad one is written, so that what was read is not lost.
             if (output->writesThrough()) {
                 filters.filter(batch.values, batch.symbols, batch.outputs);
-                writer.rows(batch, filters.columnCount());
-                writer.flush();
+                pipeline.submit();
+                pipeline.finish();
             }
             throw;
         }
         filters.filter(batch.values, batch.symbols, batch.outputs);
-        writer.rows(batch, filters.columnCount());
+        pipeline.submit();
     }
-    writer.flush();
+    pipeline.finish();
     output->commit();
     return Success;
 }

@@ -20,13 +20,51 @@ bool isPlainNanWord(std::string_view unsigned_text) {
     return (unsigned_text[0] | 0x20) == 'n' && (unsigned_text[1] | 0x20) == 'a' && (unsigned_text[2] | 0x20) == 'n';
 }
 
+// Plain decimals of at most 7 digits ("104.25", "-0.5"), the bulk of any
+// price file, without the general parser.  Such a digit string m is below
+// 2^24 and 10^k (k <= 7) is below 2^24 too, so both are exact binary32
+// values, and one binary32 division, rounded once, gives the nearest binary32
+// to m / 10^k: exactly what the general parser gives.  Anything else (more
+// digits, an exponent, a word) returns false and takes the general path.
+bool parseShortDecimal(std::string_view text, char mark, float& value) {
+    static constexpr float PowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    std::size_t i = 0;
+    const bool negative = text[0] == '-';
+    if (negative) ++i;
+    std::uint32_t digits = 0;
+    int digitCount = 0;
+    int decimals = -1;  // digits after the mark, -1 without a mark
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++digitCount > 7) return false;
+            digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if (c == mark && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    // "-", ".", "5." and ".5" are left to the general parser's judgement.
+    if (digitCount == 0 || decimals == 0 || (decimals > 0 && text[negative ? 1 : 0] == mark)) return false;
+    const float magnitude = static_cast<float>(digits) / PowersOfTen[decimals > 0 ? decimals : 0];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 }  // namespace
 
 ParsedFloat parseFloat(std::string_view text, DecimalMark mark) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {0.0f, ParseProblem::NotANumber};
-    const std::size_t last = text.find_last_not_of(" \t");
-    text = text.substr(first, last - first + 1);
+    // Spaces and tabs around the number, trimmed by hand: this runs once a
+    // row, and find_first_not_of searches its set once a character.
+    std::size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    if (first == last) return {0.0f, ParseProblem::NotANumber};
+    text = text.substr(first, last - first);
+
+    if (float value; parseShortDecimal(text, mark == DecimalMark::Comma ? ',' : '.', value)) return {value, std::nullopt};
 
     // A leading plus, as people write it; from_chars takes only a minus.
     if (text.front() == '+') {

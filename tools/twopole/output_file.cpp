@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -129,7 +130,19 @@ public:
         discardName();
     }
 
-    void write(std::string_view bytes) override { writeAll(descriptor_, bytes, name_); }
+    void write(std::string_view bytes) override {
+        writeAll(descriptor_, bytes, name_);
+#if defined(SYNC_FILE_RANGE_WRITE)
+        // Starts writing the file to disk while the rest is computed, so
+        // that the fsync before the rename has little left to wait for.
+        written_ += bytes.size();
+        if (written_ - flushed_ >= FlushStep) {
+            sync_file_range(descriptor_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                            SYNC_FILE_RANGE_WRITE);
+            flushed_ = written_;
+        }
+#endif
+    }
     bool writesThrough() const override { return false; }
 
     void commit() override {
@@ -189,6 +202,8 @@ private:
     fs::path temporary_;  // the temporary file's name, while it has one
     int descriptor_ = -1;
     bool unnamed_ = false;
+    static constexpr std::uint64_t FlushStep = 8 << 20;
+    std::uint64_t written_ = 0, flushed_ = 0;
 };
 
 bool isStandardOutput(const std::optional<std::string>& path) { return !path || *path == "-"; }

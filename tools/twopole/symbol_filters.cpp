@@ -17,6 +17,10 @@ SymbolFilters::SymbolFilters(const FilterLibrary& library, const std::vector<Fil
         const std::int32_t routine = filters[k].routine == Routine::Highpass ? TWOPOLE_HIGHPASS : TWOPOLE_SUPER_SMOOTHER;
         if (library.start(&fresh_[k], routine, filters[k].period, nanPolicy_) != TWOPOLE_OK)
             throw failure("the library " + library.description() + " refuses to start " + filters[k].heading());
+        if (k == 0 || filters[k].option != filters[k - 1].option)
+            groups_.push_back({k, k + 1});
+        else
+            groups_.back().end = k + 1;
     }
 }
 
@@ -41,12 +45,17 @@ std::uint32_t SymbolFilters::symbol(std::string_view name) {
 void SymbolFilters::advance(std::uint32_t symbol, const float* input, std::int32_t count, float* output,
                             std::ptrdiff_t outputStride) {
     TwoPoleState* states = states_.data() + static_cast<std::size_t>(symbol) * columns_;
-    if (columns_ == 1)
-        library_.advance(states, input, count, output);
-    else
-        // A period sweep, or several filters: every state reads the same
-        // samples (input stride 0), several at once in SIMD lanes.
-        library_.advanceMany(states, static_cast<std::int32_t>(columns_), input, 0, count, output, outputStride);
+    for (const ColumnGroup& group : groups_) {
+        const std::size_t size = group.end - group.first;
+        if (size == 1) {
+            library_.advance(states + group.first, input, count, output + group.first * outputStride);
+        } else {
+            // A period sweep: every state reads the same samples (input
+            // stride 0), several at once in SIMD lanes.
+            library_.advanceMany(states + group.first, static_cast<std::int32_t>(size), input, 0, count,
+                                 output + group.first * outputStride, outputStride);
+        }
+    }
 }
 
 void SymbolFilters::filter(const std::vector<float>& values, const std::vector<std::uint32_t>& symbols,

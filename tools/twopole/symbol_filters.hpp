@@ -44,6 +44,12 @@ private:
 
     const FilterLibrary& library_;
     std::vector<FilterRequest> filters_;
+    // Columns [first, end) of one --filter option: a single period runs in one
+    // state on its own, a list or range of periods through the many-states path.
+    struct ColumnGroup {
+        std::size_t first, end;
+    };
+    std::vector<ColumnGroup> groups_;
     std::int32_t nanPolicy_;
     std::size_t columns_;
     std::vector<TwoPoleState> fresh_;   // one symbol's states before its first row
