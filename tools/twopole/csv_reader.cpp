@@ -6,12 +6,6 @@
 
 namespace twopole_cli {
 
-namespace {
-
-constexpr std::size_t FirstBufferSize = 1 << 20;
-
-}  // namespace
-
 std::string CsvField::value() const {
     if (!quoted) return std::string(raw);
     std::string value;
@@ -23,8 +17,9 @@ std::string CsvField::value() const {
     return value;
 }
 
-CsvReader::CsvReader(ByteSource& source, char delimiter) : source_(source), delimiter_(delimiter) {
-    buffer_.resize(FirstBufferSize);
+CsvReader::CsvReader(ByteSource& source, char delimiter, std::size_t bufferSize)
+    : source_(source), delimiter_(delimiter) {
+    buffer_.resize(bufferSize > 0 ? bufferSize : 1);
 }
 
 void CsvReader::fail(std::size_t line, const std::string& what) const {
@@ -40,10 +35,19 @@ bool CsvReader::fill() {
     }
     // A record longer than the buffer: make room for it.
     if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    const std::size_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
-    if (got == 0) atEnd_ = true;
-    end_ += got;
-    return got > 0;
+    // Filled up, not just by what one read gives (a pipe gives 64 KiB): a
+    // record that did not fit is parsed again from its start after each
+    // fill, which must happen once per doubling, not once per read.
+    const std::size_t before = end_;
+    while (end_ < buffer_.size()) {
+        const std::size_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+        if (got == 0) {
+            atEnd_ = true;
+            break;
+        }
+        end_ += got;
+    }
+    return end_ > before;
 }
 
 bool CsvReader::next(CsvRecord& record) {

@@ -30,8 +30,11 @@ struct CsvRecord {
 class CsvReader {
 public:
     // A UTF-8 byte-order mark at the start is skipped.  `delimiter` separates
-    // fields: ',' ';' '|' or '\t'.
-    CsvReader(ByteSource& source, char delimiter);
+    // fields: ',' ';' '|' or '\t'.  The buffer starts at `bufferSize` bytes
+    // and grows only for a record longer than it (the tests make it tiny).
+    CsvReader(ByteSource& source, char delimiter, std::size_t bufferSize = DefaultBufferSize);
+
+    static constexpr std::size_t DefaultBufferSize = 1 << 20;
 
     // Reads the next record into `record`; false at the end of the input.
     // The record's text stays valid until the next call.  Line ends after

@@ -67,8 +67,8 @@ std::string delimiterName(char c) {
 
 }  // namespace
 
-InputTable::InputTable(ByteSource& source, const TableLayout& layout)
-    : reader_(source, layout.delimiter), layout_(layout) {
+InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_t bufferSize)
+    : reader_(source, layout.delimiter, bufferSize), layout_(layout) {
     const std::string& name = reader_.source();
     if (!reader_.next(record_)) throw usageError(name + ": the input is empty");
     fieldCount_ = record_.fields.size();

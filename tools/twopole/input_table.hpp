@@ -35,7 +35,8 @@ class InputTable {
 public:
     // Reads the header (or sees that there is none) and chooses the columns.
     // Throws CliError (UsageError) naming the input, the line and the fault.
-    InputTable(ByteSource& source, const TableLayout& layout);
+    InputTable(ByteSource& source, const TableLayout& layout,
+               std::size_t bufferSize = CsvReader::DefaultBufferSize);
 
     // The header row as written, or "value" for plain numbers.
     const std::string& header() const { return header_; }
