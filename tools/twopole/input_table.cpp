@@ -85,15 +85,24 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
         for (const CsvField& field : record_.fields) names.push_back(field.value());
         header_ = std::string(record_.raw);
     }
+    // A number where a column's name should be means the file has no
+    // header, and taking its first row for one would lose that row.
+    const auto refuseNumberAsName = [&](const std::string& columnName) {
+        if (!plainNumbers && !parseFloat(columnName, layout.decimalMark).problem) {
+            throw usageError(name + ":" + std::to_string(record_.line) + ": \"" + columnName +
+                             "\" is a number, not a column name: CSV input needs a header row");
+        }
+    };
+    if (!layout.column && !plainNumbers) {
+        bool named = false;
+        for (const std::string& columnName : names) named = named || lowercase(trimmed(columnName)) == "close";
+        if (!named)
+            for (const std::string& columnName : names) refuseNumberAsName(columnName);
+    }
     valueIndex_ = layout.column ? namedColumn(names, *layout.column, "--column", name) : defaultColumn(names, name);
     if (layout.by) symbolIndex_ = namedColumn(names, *layout.by, "--by", name);
     valueName_ = names[valueIndex_];
-    // A number where the column's name should be means the file has no
-    // header, and taking its first row for one would lose that row.
-    if (!plainNumbers && !parseFloat(valueName_, layout.decimalMark).problem) {
-        throw usageError(name + ":" + std::to_string(record_.line) + ": \"" + valueName_ +
-                         "\" is a number, not a column name: CSV input needs a header row");
-    }
+    refuseNumberAsName(valueName_);
 }
 
 std::string InputTable::delimiterHint() const {
