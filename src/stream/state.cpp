@@ -7,24 +7,22 @@ namespace twopole::stream {
 
 namespace {
 
-// Shifts one taken sample and its output into the state's history, as bit
-// copies (a seed may be a signalling NaN, which must stay one).
-void remember(TwoPoleState& state, const float* input, const float* output) noexcept {
-    state.inputBefore = state.lastInput;
-    std::memcpy(&state.lastInput, input, sizeof(float));
-    state.olderOutput = state.previousOutput;
-    std::memcpy(&state.previousOutput, output, sizeof(float));
-    ++state.samples;
-}
-
-// The seeds are the routines' own: +0.0 for Highpass (the input is only
-// remembered), the input copied bit for bit for SuperSmoother.
+// The seeds are the routines' own: +0.0 for Highpass, the input copied bit
+// for bit for SuperSmoother.  Both shift into the state's history as bit
+// copies (a seed may be a signalling NaN, which must stay one), and the
+// input is read before the output is written, so `output` may be `input`.
 void takeSeed(TwoPoleState& state, const float* input, float* output) noexcept {
+    float sample;
+    copySampleBits(input, &sample);
+    copySampleBits(&state.lastInput, &state.inputBefore);
+    copySampleBits(&sample, &state.lastInput);
+    copySampleBits(&state.previousOutput, &state.olderOutput);
     if (isHighpass(state))
-        *output = 0.0f;
+        state.previousOutput = 0.0f;
     else
-        copySampleBits(input, output);
-    remember(state, input, output);
+        copySampleBits(&sample, &state.previousOutput);
+    copySampleBits(&state.previousOutput, output);
+    ++state.samples;
 }
 
 // The steps after the seeds, with the history in registers as in the
