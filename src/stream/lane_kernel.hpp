@@ -217,6 +217,10 @@ void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float*
                      std::ptrdiff_t outputStride) noexcept {
     if (stateCount <= 0 || count <= 0) return;
     const Rows rows{states, input, inputStride, output, outputStride, count};
+    if (count == 1) {
+        advanceEachByOne(states, stateCount, input, inputStride, output, outputStride);
+        return;
+    }
     if (count < MinimumLaneSteps) {
         for (std::int32_t k = 0; k < stateCount; ++k) advance(states[k], rows.in(k), count, rows.out(k));
         return;

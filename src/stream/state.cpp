@@ -114,6 +114,34 @@ void advance(TwoPoleState& state, const float* input, std::int32_t count, float*
     }
 }
 
+void advanceEachByOne(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                      std::ptrdiff_t inputStride, float* output, std::ptrdiff_t outputStride) noexcept {
+    // The states are independent, so the processor overlaps their steps;
+    // what limits this loop is the work per state, kept to the one step and
+    // the history's shift.  Seeds and skipped NaNs take the general path.
+    for (std::int32_t k = 0; k < stateCount; ++k) {
+        TwoPoleState& s = states[k];
+        const float* x = input + k * inputStride;
+        float* y = output + k * outputStride;
+        if (s.samples < 2 || (skipsNan(s) && isNanBits(x))) {
+            advance(s, x, 1, y);
+            continue;
+        }
+        const float current = *x;
+        const double term = isHighpass(s)
+                                ? highpassInputTerm(widen(current), widen(s.lastInput), widen(s.inputBefore), s.gain)
+                                : superSmootherInputTerm(current, s.lastInput, s.gain);
+        const float stored = feedThroughPoles(term, widen(s.previousOutput), widen(s.olderOutput), s.feedback1,
+                                              s.feedback2);
+        *y = stored;
+        s.olderOutput = s.previousOutput;
+        s.previousOutput = stored;
+        s.inputBefore = s.lastInput;
+        s.lastInput = current;
+        ++s.samples;
+    }
+}
+
 float peek(const TwoPoleState& state, float input) noexcept {
     TwoPoleState next = state;
     float output;
