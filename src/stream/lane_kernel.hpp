@@ -222,7 +222,19 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
     b.filled = 0;
 }
 
-template <class L, int Chains>
+// Adds state k (its seeds ended at `seeded`) to its bucket, and runs the
+// bucket once it holds a whole group.
+template <class L, int Chains, bool Highpass, bool Skip>
+void place(Bucket<L, Chains>& b, std::int32_t k, std::int32_t seeded, const Rows& rows) noexcept {
+    b.index[b.filled] = k;
+    b.offset[b.filled] = seeded;
+    if (++b.filled == Bucket<L, Chains>::Size) flush<L, Chains, Highpass, Skip>(b, rows);
+}
+
+// The number of interleaved chains is the routine's own: each routine keeps a
+// different number of vectors live per chain, and the best count is the one
+// whose chains still fit the registers.
+template <class L, int HighpassChains, int SmootherChains>
 void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float* input,
                      std::ptrdiff_t inputStride, std::int32_t count, float* output,
                      std::ptrdiff_t outputStride) noexcept {
@@ -236,8 +248,9 @@ void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float*
         for (std::int32_t k = 0; k < stateCount; ++k) advance(states[k], rows.in(k), count, rows.out(k));
         return;
     }
-    // One bucket per routine and policy: [Highpass][Skip].
-    Bucket<L, Chains> buckets[2][2];
+    // One bucket per routine and policy.
+    Bucket<L, HighpassChains> highpass, highpassSkip;
+    Bucket<L, SmootherChains> smoother, smootherSkip;
     for (std::int32_t k = 0; k < stateCount; ++k) {
         TwoPoleState& s = states[k];
         const std::int32_t seeded = advanceThroughSeeds(s, rows.in(k), count, rows.out(k));
@@ -245,25 +258,18 @@ void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float*
             advance(s, rows.in(k) + seeded, count - seeded, rows.out(k) + seeded);
             continue;
         }
-        const bool highpass = runsHighpass(s);
-        const bool skip = runsSkip(s);
-        Bucket<L, Chains>& b = buckets[highpass][skip];
-        b.index[b.filled] = k;
-        b.offset[b.filled] = seeded;
-        if (++b.filled == Bucket<L, Chains>::Size) {
-            if (highpass) {
-                if (skip) flush<L, Chains, true, true>(b, rows);
-                else flush<L, Chains, true, false>(b, rows);
-            } else {
-                if (skip) flush<L, Chains, false, true>(b, rows);
-                else flush<L, Chains, false, false>(b, rows);
-            }
+        if (runsHighpass(s)) {
+            if (runsSkip(s)) place<L, HighpassChains, true, true>(highpassSkip, k, seeded, rows);
+            else place<L, HighpassChains, true, false>(highpass, k, seeded, rows);
+        } else {
+            if (runsSkip(s)) place<L, SmootherChains, false, true>(smootherSkip, k, seeded, rows);
+            else place<L, SmootherChains, false, false>(smoother, k, seeded, rows);
         }
     }
-    flush<L, Chains, true, true>(buckets[1][1], rows);
-    flush<L, Chains, true, false>(buckets[1][0], rows);
-    flush<L, Chains, false, true>(buckets[0][1], rows);
-    flush<L, Chains, false, false>(buckets[0][0], rows);
+    flush<L, HighpassChains, true, true>(highpassSkip, rows);
+    flush<L, HighpassChains, true, false>(highpass, rows);
+    flush<L, SmootherChains, false, true>(smootherSkip, rows);
+    flush<L, SmootherChains, false, false>(smoother, rows);
 }
 
 }  // namespace TWOPOLE_LANE_NAMESPACE
