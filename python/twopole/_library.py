@@ -54,7 +54,9 @@ def candidates():
 def _load(what, variable, file_name, system_name, declare, beside=None):
     tried = []
     for description, path in _candidates(variable, file_name, beside):
-        if not path.exists():
+        # A bare file name in the variable goes to the system's search, as dlopen takes it.
+        bare = description == variable and not path.parent.name
+        if not path.exists() and not bare:
             tried.append(f"{path} ({description}): not there")
             continue
         try:

@@ -26,7 +26,8 @@ SOURCES = {
           "examples/loadlibrary_host.c",       # loadlibrary_host (Windows builds)
           "tests/install/consumer/app.c"],     # install_and_consume, windows-archive
     "cmake": ["tests/install/consumer/CMakeLists.txt"],  # install_and_consume
-    "python": ["examples/python_example.py"],  # python_module
+    "python": ["examples/python_example.py",   # python_module
+               "examples/python_dask.py"],     # python_module
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
 }
 # Shell lines that tests run word for word.
