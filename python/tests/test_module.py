@@ -148,3 +148,11 @@ def test_the_suite_runs_without_pandas_and_dask():
     loaded = subprocess.run([sys.executable, "-c", probe], env={**environment, "PYTHONPATH": str(ROOT / "python")},
                             capture_output=True, text=True, check=True).stdout
     assert "'pandas'" not in loaded and "'dask'" not in loaded
+
+
+def test_the_benchmark_runs():
+    # Once, at its smallest sizes, to keep it working; timings are never asserted.
+    pytest.importorskip("scipy")
+    result = subprocess.run([sys.executable, ROOT / "bench" / "python_module.py", "--quick"],
+                            capture_output=True, text=True, check=True)
+    assert "FilterBank.update" in result.stdout and "the 1-D call on 500 samples" in result.stdout
