@@ -213,3 +213,19 @@ def test_integer_like_periods_are_accepted():
     for period in (np.int64(7), np.int32(7), np.uint8(7)):
         assert np.array_equal(bits(twopole.super_smoother(series, period)), expected)
     twopole.highpass(series, [2**31 - 1, -(2**31)])
+
+
+@pytest.mark.parametrize("make, axis, copied", [
+    (lambda: prices((4, 30)).astype(np.float32), -1, False),
+    (lambda: np.asfortranarray(prices((30, 4)).astype(np.float32)), 0, False),   # time contiguous along axis 0
+    (lambda: prices((8, 30)).astype(np.float32)[::2], -1, False),                # rows at a stride
+    (lambda: prices((30, 4)).astype(np.float32), 0, True),                       # time strided: a copy
+    (lambda: prices((4, 30)).astype(np.float32)[:, ::2], -1, True),
+])
+def test_inputs_are_copied_only_when_the_series_are_not_contiguous(make, axis, copied):
+    from twopole import _arrays
+
+    x = make()
+    moved = np.moveaxis(x, axis, -1)
+    rows = _arrays._rows(moved, moved.shape[0], moved.shape[1])
+    assert np.shares_memory(rows, x) is not copied
