@@ -56,11 +56,12 @@ def run(calls, steps, threads):
         for states, count, source, source_stride, target, target_stride in calls:
             advance_many(states, count, source, source_stride, steps, target, target_stride)
         return
-    # Pieces of about total/threads states, in whole groups where there are
-    # enough states for that, dealt out in order to the threads.
+    # Pieces of about total/threads states, in whole groups where that still
+    # gives every thread a piece, dealt out in order to the threads.
     share = -(-total // threads)
-    if share > GROUP:
-        share = -(-share // GROUP) * GROUP
+    grouped = -(-share // GROUP) * GROUP
+    if -(-total // grouped) >= threads:
+        share = grouped
     pieces = []
     for states, count, source, source_stride, target, target_stride in calls:
         for first in range(0, count, share):
