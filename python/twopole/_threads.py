@@ -14,8 +14,9 @@ from . import _native
 # States advance in SIMD groups of up to 16 (4 chains of 4 lanes); pieces of
 # whole groups keep every lane busy.
 GROUP = 16
-# Samples (states times steps) below which a thread does not pay for itself.
-WORK_PER_THREAD = 200_000
+# Samples (states times steps) a thread must have to pay for itself: about
+# half a millisecond of work, well above the cost of handing work to a thread.
+WORK_PER_THREAD = 500_000
 
 _pool = None
 _pool_lock = threading.Lock()
