@@ -34,7 +34,7 @@ from ._live import Filter, FilterBank
 
 __all__ = ["highpass", "super_smoother", "Filter", "FilterBank", "filter_groups", "filter_partitions",
            "library_path", "stream_library_path", "LibraryNotFoundError"]
-__version__ = "1.1.0"
+__version__ = "1.0.0"
 
 
 def library_path():

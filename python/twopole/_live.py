@@ -183,7 +183,9 @@ class FilterBank(_States):
         steps = samples.shape[1]
         if steps > _native.INT32_MAX:
             raise ValueError(f"block: at most {_native.INT32_MAX} samples a filter an update")
-        if steps > 1 and samples.strides[1] != FLOAT_SIZE or samples.strides[0] % FLOAT_SIZE:
+        # Each filter's row contiguous, the rows at one stride: else a copy.
+        if (steps > 1 and samples.strides[1] != FLOAT_SIZE) or samples.strides[0] % FLOAT_SIZE \
+                or not samples.flags.aligned:
             samples = np.ascontiguousarray(samples)
         output = np.empty((n, steps), dtype=np.float32)
         if steps:
