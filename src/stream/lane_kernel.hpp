@@ -47,7 +47,10 @@ struct Group {
     float* output[Size];  // null for a padding lane, whose outputs are dropped
 };
 
-template <class L, int Chains, bool Highpass, bool Skip>
+// SharedInput: every lane reads the same row at the same place (a period
+// sweep), so each sample is loaded once and broadcast to all lanes, instead
+// of being gathered from each lane's row.
+template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput>
 void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
     using D = typename L::Double;
     using F = typename L::Float;
@@ -117,20 +120,23 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
     };
     std::int32_t t = 0;
     for (; t + 4 <= steps; t += 4) {
-        F x[Chains][4], y[Chains][4];
-        for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
+        F x[SharedInput ? 1 : Chains][4], y[Chains][4];
+        if constexpr (SharedInput)
+            L::loadBroadcast(g.input[0], t, x[0]);
+        else
+            for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
         for (int k = 0; k < 4; ++k)
-            for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[j][k]);
+            for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[SharedInput ? 0 : j][k]);
         for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
         if (t + 8 > steps)  // the last whole block
             for (int j = 0; j < Chains; ++j) {
-                keepInputs(j, x[j][2]);
-                keepInputs(j, x[j][3]);
+                keepInputs(j, x[SharedInput ? 0 : j][2]);
+                keepInputs(j, x[SharedInput ? 0 : j][3]);
             }
     }
     for (; t < steps; ++t) {
         for (int j = 0; j < Chains; ++j) {
-            const F x = L::loadColumn(g.input + j * W, t);
+            const F x = SharedInput ? L::broadcastColumn(g.input[0], t) : L::loadColumn(g.input + j * W, t);
             L::storeColumn(g.output + j * W, t, step(j, x));
             keepInputs(j, x);
         }
@@ -201,7 +207,12 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
         g.input[m] = rows.in(k) + offset;
         g.output[m] = real ? rows.out(k) + offset : nullptr;
     }
-    runGroup<L, Chains, Highpass, Skip>(g, steps);
+    bool shared = true;
+    for (int m = 1; m < Group<L, Chains>::Size; ++m) shared = shared && g.input[m] == g.input[0];
+    if (shared)
+        runGroup<L, Chains, Highpass, Skip, true>(g, steps);
+    else
+        runGroup<L, Chains, Highpass, Skip, false>(g, steps);
 
     for (int m = 0; m < b.filled; ++m) {
         const std::int32_t k = b.index[m];
