@@ -11,8 +11,8 @@ namespace twopole_cli {
 
 #if defined(_WIN32)
 
-// Windows delivers Ctrl-C on another thread while the file is open for
-// writing, which Windows does not let another thread delete.
+// Windows deletes the temporary file itself when the process ends, however
+// it ends: it is opened marked for deletion on close (output_file.cpp).
 void installInterruptCleanup() {}
 void setFileToRemoveOnInterrupt(const char*) {}
 

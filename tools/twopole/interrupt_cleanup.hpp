@@ -1,6 +1,7 @@
 // Removes a named temporary output file when the tool is interrupted
 // (SIGINT, SIGTERM, SIGHUP), then lets the signal end the process as it
-// would have.  Nothing to do where the temporary file has no name.
+// would have.  Nothing to do where the temporary file has no name (Linux)
+// or is deleted by the system when the process ends (Windows).
 #pragma once
 
 namespace twopole_cli {

@@ -60,6 +60,30 @@ void writeAll(int descriptor, std::string_view bytes, const std::string& name) {
     }
 }
 
+#if defined(_WIN32)
+// A new file that Windows deletes when it is closed, however the process
+// ends (an error, Ctrl-C, a kill), until commit() keeps it: Windows cannot
+// delete a file that another thread has open, so a Ctrl-C handler could not.
+int openDeletedOnClose(const fs::path& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+        return -1;
+    }
+    FILE_DISPOSITION_INFO remove{};
+    remove.DeleteFile = TRUE;
+    const int descriptor = SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove)
+                               ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY)
+                               : -1;
+    if (descriptor < 0) {
+        CloseHandle(file);
+        errno = EACCES;
+    }
+    return descriptor;
+}
+#endif
+
 // Standard output, a FIFO or a device: bytes go out as they come, and an
 // error leaves what was already written.
 class DirectOutput final : public OutputTarget {
@@ -105,8 +129,7 @@ public:
                 // nothing that is not ours, as O_EXCL fails on any other file.
                 setFileToRemoveOnInterrupt(temporary_.string().c_str());
 #if defined(_WIN32)
-                descriptor_ =
-                    _wopen(temporary_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+                descriptor_ = openDeletedOnClose(temporary_);
 #else
                 descriptor_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
@@ -150,6 +173,13 @@ public:
         if (fsync(descriptor_) != 0) throw failure("cannot write " + name_ + ": " + systemMessage(errno));
 #endif
         if (unnamed_) giveName();
+#if defined(_WIN32)
+        FILE_DISPOSITION_INFO keep{};
+        keep.DeleteFile = FALSE;
+        if (!SetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_)), FileDispositionInfo,
+                                        &keep, sizeof keep))
+            throw failure("cannot write " + name_ + " (error " + std::to_string(GetLastError()) + ")");
+#endif
         const int descriptor = descriptor_;
         descriptor_ = -1;
         if (closeDescriptor(descriptor) != 0) throw failure("cannot write " + name_ + ": " + systemMessage(errno));
