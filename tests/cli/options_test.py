@@ -214,6 +214,7 @@ class BadInput(unittest.TestCase):
         ("zero step", ["-f", "Highpass:10..50/0"], b"1\n", ["step must be 1 or more"]),
         ("negative step", ["-f", "Highpass:10..50/-5"], b"1\n", ["step must be 1 or more"]),
         ("range not numbers", ["-f", "Highpass:10..x"], b"1\n", ['range "10..x"', "FROM..TO"]),
+        ("two signs", ["-f", "Highpass:+-5"], b"1\n", ['period "+-5" is not a 32-bit integer']),
         ("too many columns", ["-f", "Highpass:1..10001"], b"1\n", ["more than 10000 filter columns"]),
         ("too many in all", ["-f", "Highpass:1..6000", "-f", "SuperSmoother:1..4001"], b"1\n",
          ['"SuperSmoother:1..4001"', "more than 10000"]),

@@ -11,7 +11,10 @@ namespace twopole_cli {
 namespace {
 
 std::optional<std::int32_t> parsePeriod(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
     std::int32_t period = 0;
     const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), period);
     if (text.empty() || error != std::errc() || stop != text.data() + text.size()) return std::nullopt;
@@ -188,7 +191,7 @@ std::string usageText() {
 Runs the twopole filters over one column of a price series and writes the
 input with one column per filter and period added.  Rows are read, filtered
 and written as they come, so a file of any size runs in a small, fixed
-amount of memory.
+amount of memory (under --by, growing with the number of symbols only).
 
   -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother (any letter case)
                         and one or more periods: a signed 32-bit integer, a
