@@ -4,7 +4,7 @@
 // with them the outputs, may differ from those at Windows' 53.  The filter
 // arithmetic itself is SSE2, so nothing else changes: no fault, no NaN, and
 // the routines leave the x87 control word and the SSE control register
-// exactly as they found them.
+// exactly as they found them.  Wine's 64 bits is measured the same way.
 #include "support/bits.hpp"
 #include "support/filters.hpp"
 #include "support/x87_precision.hpp"
@@ -57,30 +57,38 @@ std::vector<float> runChecked(Filter filter, const std::vector<float>& input, st
     return output;
 }
 
-TEST(X87PrecisionControl, At24BitsOutputsMayDifferAndNothingElseChanges) {
-    ControlWordGuard guard;
-    const std::vector<float> walk = randomWalk(200);
-    int periods = 0, differing = 0;
+// Counts the periods whose outputs at `bits` differ from those at Windows'
+// 53, checking every call on the way.
+int periodsDifferingFrom53(int bits, const std::vector<float>& walk) {
+    int differing = 0;
     for (std::int32_t period = -200; period <= 5000; ++period) {
         bool differs = false;
         for (Filter filter : {Filter::Highpass, Filter::SuperSmoother}) {
-            ASSERT_TRUE(setX87Precision(53));
+            EXPECT_TRUE(setX87Precision(53));
             const std::vector<float> at53 = runChecked(filter, walk, period);
-            ASSERT_TRUE(setX87Precision(24));
-            const std::vector<float> at24 = runChecked(filter, walk, period);
-            ASSERT_EQ(x87PrecisionBits(readX87ControlWord()), 24);
+            EXPECT_TRUE(setX87Precision(bits));
+            const std::vector<float> other = runChecked(filter, walk, period);
+            EXPECT_EQ(x87PrecisionBits(readX87ControlWord()), bits);
             for (std::size_t i = 0; i < walk.size(); ++i) {
-                differs = differs || !(Exact{at24[i]} == Exact{at53[i]});
+                differs = differs || !(Exact{other[i]} == Exact{at53[i]});
                 // Still a stable filter of a bounded series for every positive period.
-                if (period > 0) ASSERT_TRUE(std::isfinite(at24[i])) << filter << "(" << period << ") index " << i;
+                if (period > 0) EXPECT_TRUE(std::isfinite(other[i])) << filter << "(" << period << ") index " << i;
             }
         }
-        ++periods;
         differing += differs;
     }
-    RecordProperty("periods_differing_at_24_bits", differing);
-    std::printf("x87 precision control at 24 bits: %d of %d periods (-200 to 5000, 200 samples) give other outputs "
-                "than at 53 bits\n", differing, periods);
+    return differing;
+}
+
+TEST(X87PrecisionControl, OtherPrecisionsChangeAtMostTheOutputs) {
+    ControlWordGuard guard;
+    const std::vector<float> walk = randomWalk(200);
+    const int at24 = periodsDifferingFrom53(24, walk);
+    const int at64 = periodsDifferingFrom53(64, walk);
+    RecordProperty("periods_differing_at_24_bits", at24);
+    RecordProperty("periods_differing_at_64_bits", at64);
+    std::printf("periods (of the 5201 from -200 to 5000, 200 samples) whose outputs differ from those at 53 bits: "
+                "%d at 24 bits, %d at 64 bits\n", at24, at64);
 }
 
 }  // namespace
