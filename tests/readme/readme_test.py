@@ -28,6 +28,7 @@ SOURCES = {
     "cmake": ["tests/install/consumer/CMakeLists.txt"],  # install_and_consume
     "python": ["examples/python_example.py"],  # python_module
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
+    "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
 }
 # Shell lines that tests run word for word.
 PRESETS = {preset["name"] for preset in
