@@ -4,46 +4,24 @@
 //
 // On ordinary data such a build differs from the exact one in the last bit or
 // so of a binary64 intermediate, and the final rounding to binary32 hides it.
-// Each series in support/rounding_fixtures.hpp was found by
-// tools/rounding-fixture-search: its last binary64 result lies within a hair
-// of a binary32 rounding boundary, on the other side of it from where a more
-// precise evaluation puts it, so that every fused or extended evaluation
-// stores a different last output.  The first outputs are ordinary; the last
-// input drives the last output close to zero, where the fed-back terms are
-// largest against the result.
+// Each series below was found by tools/rounding-fixture-search: its last
+// binary64 result lies within a hair of a binary32 rounding boundary, on the
+// other side of it from where a more precise evaluation puts it, so that
+// every fused or extended evaluation stores a different last output.  The
+// first outputs are ordinary; the last input drives the last output close to
+// zero, where the fed-back terms are largest against the result.
 #include "support/bits.hpp"
 #include "support/filters.hpp"
 #include "support/rounding_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace {
 
 using namespace twopole_test;
-
-// The feedbacks the fixtures were searched with (correctly rounded exp and
-// cos).  A math library that rounds one of them the other way moves the
-// boundary: the fixture then still checks the library against the model, but
-// may no longer catch an unsafe build.
-struct SearchedFeedbacks {
-    std::int32_t period;
-    std::uint64_t feedback1, feedback2;
-};
-constexpr SearchedFeedbacks Searched[] = {
-    {10, 0x3FF287D3D93E97E1ULL, 0xBFDA52AD47EC6767ULL},
-    {20, 0x3FF8FF3772080645ULL, 0xBFE485B974EC5DD9ULL},
-};
-
-bool searchedFeedbacksHold(Filter filter, std::int32_t period) {
-    const ModelCoefficients c = modelCoefficients(filter, period);
-    for (const SearchedFeedbacks& s : Searched)
-        if (s.period == period) return bitsOf(c.feedback1) == s.feedback1 && bitsOf(c.feedback2) == s.feedback2;
-    return false;
-}
 
 TEST(RoundingFixtures, EveryOperationIsRoundedOnItsOwn) {
     int withTheirEdge = 0;

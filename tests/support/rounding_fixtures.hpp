@@ -1,10 +1,11 @@
-// The rounding fixtures: short series whose last output lies a hair from a
-// binary32 rounding boundary (see rounding_fixtures_test.cpp, and
-// tools/rounding-fixture-search, which found them).  Shared by the tests that
-// compare two ways of calling the same arithmetic.
+// Series that land a hair from a binary32 rounding boundary (found by
+// tools/rounding-fixture-search), shared by the routines' tests and the
+// continuing module's: a build that fuses multiply-adds or keeps x87
+// intermediates stores a different last output for each of them.
 #pragma once
 
-#include "support/filters.hpp"
+#include "bits.hpp"
+#include "filters.hpp"
 
 #include <array>
 #include <cstdint>
@@ -28,5 +29,25 @@ inline constexpr Fixture Fixtures[] = {
     {Filter::SuperSmoother, 20, {0x1.9cd126p+6f, 0x1.9b3492p+6f, 0x1.9861eap+6f, 0x1.91177cp+6f, 0x1.8bfab8p+6f, -0x1.34544ap+11f}, 0xB615476CU},
     {Filter::SuperSmoother, 20, {0x1.949f72p+6f, 0x1.908a9ap+6f, 0x1.936d32p+6f, 0x1.9a6d9ap+6f, 0x1.9dc712p+6f, -0x1.2efc02p+11f}, 0xB50C3326U},
 };
+
+// The feedbacks the fixtures were searched with (correctly rounded exp and
+// cos).  A math library that rounds one of them the other way moves the
+// boundary: the fixture then still checks the library against the model, but
+// may no longer catch an unsafe build.
+struct SearchedFeedbacks {
+    std::int32_t period;
+    std::uint64_t feedback1, feedback2;
+};
+inline constexpr SearchedFeedbacks Searched[] = {
+    {10, 0x3FF287D3D93E97E1ULL, 0xBFDA52AD47EC6767ULL},
+    {20, 0x3FF8FF3772080645ULL, 0xBFE485B974EC5DD9ULL},
+};
+
+inline bool searchedFeedbacksHold(Filter filter, std::int32_t period) {
+    const ModelCoefficients c = modelCoefficients(filter, period);
+    for (const SearchedFeedbacks& s : Searched)
+        if (s.period == period) return bitsOf(c.feedback1) == s.feedback1 && bitsOf(c.feedback2) == s.feedback2;
+    return false;
+}
 
 }  // namespace twopole_test
