@@ -3,6 +3,10 @@
 # that the README's links all resolve inside it, and that its programs run.
 #
 #   cmake -DARCHIVE=<zip> -DSOURCE_DIR=<source tree> -DWINE_PREFIX=<folder> -P check_windows_archive.cmake
+function(fail message)
+    message(FATAL_ERROR "${ARCHIVE}: ${message}")
+endfunction()
+
 get_filename_component(ARCHIVE "${ARCHIVE}" ABSOLUTE)
 get_filename_component(name "${ARCHIVE}" NAME)
 string(REGEX REPLACE "\\.zip$" "" name "${name}")
@@ -15,10 +19,6 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "${ARCHIVE}: cannot unpack")
 endif()
 
-function(fail message)
-    message(FATAL_ERROR "${ARCHIVE}: ${message}")
-endfunction()
-
 # The README's relative links: each must be a file the archive holds.
 # (Square brackets would upset CMake's lists, so the "](" is renamed first.)
 file(READ "${SOURCE_DIR}/README.md" readme)
@@ -28,7 +28,15 @@ set(linked "")
 foreach(link IN LISTS links)
     string(REGEX REPLACE "^<link>\\(([^)#]*).*\\)$" "\\1" target "${link}")
     if(target AND NOT target MATCHES "^[a-z]+:")
-        list(APPEND linked "${target}")
+        # A linked folder brings the files of it that the source tree tracks.
+        execute_process(COMMAND git ls-files -- "${target}" WORKING_DIRECTORY "${SOURCE_DIR}"
+                        OUTPUT_VARIABLE tracked RESULT_VARIABLE status)
+        string(STRIP "${tracked}" tracked)
+        if(NOT status EQUAL 0 OR tracked STREQUAL "")
+            fail("README.md links to ${target}, which the source tree does not hold")
+        endif()
+        string(REPLACE "\n" ";" tracked "${tracked}")
+        list(APPEND linked ${tracked})
     endif()
 endforeach()
 list(REMOVE_DUPLICATES linked)
