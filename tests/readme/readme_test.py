@@ -31,6 +31,7 @@ SOURCES = {
     "python": ["examples/python_example.py",   # python_module
                "examples/python_dask.py"],     # python_module
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
+    "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
 }
 # Shell lines that tests run word for word.
 PRESETS = {preset["name"] for preset in
