@@ -20,6 +20,7 @@ std::string CsvField::value() const {
 CsvReader::CsvReader(ByteSource& source, char delimiter, std::size_t bufferSize)
     : source_(source), delimiter_(delimiter) {
     buffer_.resize(bufferSize > 0 ? bufferSize : 1);
+    for (const char c : {delimiter, '\r', '\n', '"'}) endsPlainText_[static_cast<unsigned char>(c)] = true;
 }
 
 void CsvReader::fail(std::size_t line, const std::string& what) const {
@@ -117,12 +118,10 @@ CsvReader::Outcome CsvReader::parse(CsvRecord& record) {
             if (i < size && text[i] != delimiter && text[i] != '\r' && text[i] != '\n')
                 fail(line_, "text after the closing quote of a quoted field");
         } else {
-            while (i < size) {
-                const char c = text[i];
-                if (c == delimiter || c == '\r' || c == '\n') break;
-                if (c == '"') fail(line_, "quote inside an unquoted field (quote the whole field)");
-                ++i;
-            }
+            // One table lookup a byte: the delimiter, CR, LF and the quote
+            // are the only bytes that end the plain run of a field.
+            while (i < size && !endsPlainText_[static_cast<unsigned char>(text[i])]) ++i;
+            if (i < size && text[i] == '"') fail(line_, "quote inside an unquoted field (quote the whole field)");
         }
         if (i >= size && !atEnd_) return Outcome::NeedMore;
         field.raw = std::string_view(text + fieldStart, i - fieldStart);

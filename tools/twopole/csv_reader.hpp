@@ -6,6 +6,7 @@
 
 #include "byte_source.hpp"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -56,6 +57,7 @@ private:
 
     ByteSource& source_;
     char delimiter_;
+    std::array<bool, 256> endsPlainText_{};
     std::vector<char> buffer_;
     std::size_t begin_ = 0;  // the first byte not yet read as a record
     std::size_t end_ = 0;    // the end of the bytes in the buffer

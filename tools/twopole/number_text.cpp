@@ -28,27 +28,29 @@ bool isPlainNanWord(std::string_view unsigned_text) {
 // digits, an exponent, a word) returns false and takes the general path.
 bool parseShortDecimal(std::string_view text, char mark, float& value) {
     static constexpr float PowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    std::size_t i = 0;
-    const bool negative = text[0] == '-';
-    if (negative) ++i;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    // At most 7 digits and the mark.
+    if (end - p > 8) return false;
+    const char* const first = p;
+    const char* markAt = nullptr;
     std::uint32_t digits = 0;
-    int digitCount = 0;
-    int decimals = -1;  // digits after the mark, -1 without a mark
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (++digitCount > 7) return false;
-            digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
-            if (decimals >= 0) ++decimals;
-        } else if (c == mark && decimals < 0) {
-            decimals = 0;
-        } else {
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (digit < 10)
+            digits = digits * 10 + digit;
+        else if (*p == mark && markAt == nullptr)
+            markAt = p;
+        else
             return false;
-        }
     }
-    // "-", ".", "5." and ".5" are left to the general parser's judgement.
-    if (digitCount == 0 || decimals == 0 || (decimals > 0 && text[negative ? 1 : 0] == mark)) return false;
-    const float magnitude = static_cast<float>(digits) / PowersOfTen[decimals > 0 ? decimals : 0];
+    // "", "-", "." and "5." and ".5" (and 8 digits) are left to the general
+    // parser's judgement.
+    if (markAt == nullptr ? end - first > 7 || end == first : markAt == first || markAt == end - 1) return false;
+    const auto decimals = markAt == nullptr ? 0 : end - markAt - 1;
+    const float magnitude = static_cast<float>(digits) / PowersOfTen[decimals];
     value = negative ? -magnitude : magnitude;
     return true;
 }
