@@ -236,6 +236,24 @@ private:
     std::uint64_t written_ = 0, flushed_ = 0;
 };
 
+// How many names the file has.  std::filesystem's count comes from the C
+// runtime's stat on Windows, which always says 1.
+std::uintmax_t hardLinkCount(const fs::path& path) {
+#if defined(_WIN32)
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return known ? information.nNumberOfLinks : 1;
+#else
+    std::error_code error;
+    const std::uintmax_t links = fs::hard_link_count(path, error);
+    return error ? 1 : links;
+#endif
+}
+
 bool isStandardOutput(const std::optional<std::string>& path) { return !path || *path == "-"; }
 
 // Follows symbolic links to the file they end at, which need not exist yet.
@@ -284,8 +302,8 @@ std::unique_ptr<OutputTarget> openOutput(const std::optional<std::string>& path)
     }
     const fs::path target = finalTarget(*path);
     if (fs::exists(status)) {
-        const std::uintmax_t links = fs::hard_link_count(target, error);
-        if (!error && links > 1)
+        const std::uintmax_t links = hardLinkCount(target);
+        if (links > 1)
             throw usageError("-o " + *path + ": the file has " + std::to_string(links) +
                              " hard links, and replacing it would cut it off from the others; "
                              "write to another file, or remove the other links first");
