@@ -18,13 +18,16 @@ void remember(TwoPoleState& state, const float* input, const float* output) noex
 }
 
 // The seeds are the routines' own: +0.0 for Highpass (the input is only
-// remembered), the input copied bit for bit for SuperSmoother.
+// remembered), the input copied bit for bit for SuperSmoother.  The sample
+// is read before the output is written, since `output` may be `input`.
 void takeSeed(TwoPoleState& state, const float* input, float* output) noexcept {
+    float sample;
+    copySampleBits(input, &sample);
     if (isHighpass(state))
         *output = 0.0f;
     else
-        copySampleBits(input, output);
-    remember(state, input, output);
+        copySampleBits(&sample, output);
+    remember(state, &sample, output);
 }
 
 // The steps after the seeds, with the history in registers as in the
