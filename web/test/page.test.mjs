@@ -55,6 +55,9 @@ before(async () => {
     return route.abort();
   });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  // The page's script waits for the WebAssembly module (a top-level await),
+  // which the load event does not.
+  await page.waitForFunction(() => window.twopolePage !== undefined);
   await page.evaluate(() => window.twopolePage.ready);
 });
 
