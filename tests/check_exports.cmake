@@ -1,5 +1,10 @@
-# Checks that the shared object defines exactly the two routines as dynamic
-# symbols.  Run as: cmake -DNM=<nm> -DLIBRARY=<file> -P check_exports.cmake
+# Checks that a shared object defines exactly its documented names as
+# dynamic symbols (by default the two routines).  Run as:
+#   cmake -DNM=<nm> -DLIBRARY=<file> [-DEXPECTED=<name;name...>] -P check_exports.cmake
+if(NOT DEFINED EXPECTED)
+    set(EXPECTED Highpass SuperSmoother)
+endif()
+list(SORT EXPECTED)
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
     OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
@@ -12,7 +17,7 @@ foreach(line IN LISTS lines)
     list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "Highpass;SuperSmoother")
-    message(FATAL_ERROR "${LIBRARY} must define exactly Highpass and SuperSmoother, but defines:\n${listing}")
+if(NOT names STREQUAL EXPECTED)
+    message(FATAL_ERROR "${LIBRARY} must define exactly ${EXPECTED}, but defines:\n${listing}")
 endif()
 message(STATUS "${LIBRARY} defines exactly: ${names}")

@@ -36,7 +36,7 @@ inline std::int32_t smaller(std::int32_t a, std::int32_t b) noexcept { return a 
 
 // Below this many samples after the seeds, a state goes the scalar way: the
 // transposes that feed the lanes do not pay for themselves.
-inline constexpr std::int32_t MinimumLaneSteps = 8;
+inline constexpr std::int32_t MinimumLaneSteps = 4;
 
 template <class L, int Chains>
 struct Group {
@@ -55,6 +55,7 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
     D gain[Chains], feedback1[Chains], feedback2[Chains], previous[Chains], older[Chains];
     D last[Chains], before[Chains], taken[Chains];  // Highpass's inputs, widened; samples taken
     F lastFloat[Chains], beforeFloat[Chains];        // the same inputs as binary32
+    F readLast[Chains], readBefore[Chains];          // the last two inputs read
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* const* s = g.states + j * W;
         gain[j] = L::gather(s, &TwoPoleState::gain);
@@ -64,6 +65,8 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
         older[j] = widen(L::gather(s, &TwoPoleState::olderOutput));
         lastFloat[j] = L::gather(s, &TwoPoleState::lastInput);
         beforeFloat[j] = L::gather(s, &TwoPoleState::inputBefore);
+        readLast[j] = lastFloat[j];
+        readBefore[j] = beforeFloat[j];
         last[j] = widen(lastFloat[j]);
         before[j] = widen(beforeFloat[j]);
         taken[j] = splat<D>(0.0);
@@ -86,6 +89,7 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
                 before[j] = L::select(missing, before[j], last[j]);
                 last[j] = L::select(missing, last[j], widen(x));
             } else {
+                beforeFloat[j] = L::select(missing, beforeFloat[j], lastFloat[j]);
                 lastFloat[j] = L::select(missing, lastFloat[j], x);
             }
             taken[j] = taken[j] + L::countTaken(missing);
@@ -96,13 +100,21 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
             if constexpr (Highpass) {
                 before[j] = last[j];
                 last[j] = widen(x);
-                beforeFloat[j] = lastFloat[j];
+            } else {
+                lastFloat[j] = x;
             }
-            lastFloat[j] = x;
             return stored;
         }
     };
 
+    // Under propagate, the binary32 inputs handed back to the states are the
+    // last two read, kept as read; they are taken from the last blocks only.
+    auto keepInputs = [&](int j, F x) noexcept {
+        if constexpr (!Skip) {
+            readBefore[j] = readLast[j];
+            readLast[j] = x;
+        }
+    };
     std::int32_t t = 0;
     for (; t + 4 <= steps; t += 4) {
         F x[Chains][4], y[Chains][4];
@@ -110,11 +122,17 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[j][k]);
         for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
+        if (t + 8 > steps)  // the last whole block
+            for (int j = 0; j < Chains; ++j) {
+                keepInputs(j, x[j][2]);
+                keepInputs(j, x[j][3]);
+            }
     }
     for (; t < steps; ++t) {
         for (int j = 0; j < Chains; ++j) {
             const F x = L::loadColumn(g.input + j * W, t);
             L::storeColumn(g.output + j * W, t, step(j, x));
+            keepInputs(j, x);
         }
     }
 
@@ -126,12 +144,15 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
         // under skip no NaN enters the history).
         L::scatter(s, &TwoPoleState::previousOutput, narrow(previous[j]));
         L::scatter(s, &TwoPoleState::olderOutput, narrow(older[j]));
-        if constexpr (Highpass && Skip) {
+        if constexpr (!Skip) {
+            L::scatter(s, &TwoPoleState::lastInput, readLast[j]);
+            L::scatter(s, &TwoPoleState::inputBefore, readBefore[j]);
+        } else if constexpr (Highpass) {
             L::scatter(s, &TwoPoleState::lastInput, narrow(last[j]));
             L::scatter(s, &TwoPoleState::inputBefore, narrow(before[j]));
         } else {
             L::scatter(s, &TwoPoleState::lastInput, lastFloat[j]);
-            if constexpr (Highpass) L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[j]);
+            L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[j]);
         }
         if constexpr (Skip)
             L::addSamples(s, taken[j]);
@@ -196,6 +217,10 @@ void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float*
                      std::ptrdiff_t outputStride) noexcept {
     if (stateCount <= 0 || count <= 0) return;
     const Rows rows{states, input, inputStride, output, outputStride, count};
+    if (count == 1) {
+        advanceEachByOne(states, stateCount, input, inputStride, output, outputStride);
+        return;
+    }
     if (count < MinimumLaneSteps) {
         for (std::int32_t k = 0; k < stateCount; ++k) advance(states[k], rows.in(k), count, rows.out(k));
         return;

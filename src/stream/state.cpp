@@ -7,27 +7,22 @@ namespace twopole::stream {
 
 namespace {
 
-// Shifts one taken sample and its output into the state's history, as bit
-// copies (a seed may be a signalling NaN, which must stay one).
-void remember(TwoPoleState& state, const float* input, const float* output) noexcept {
-    state.inputBefore = state.lastInput;
-    std::memcpy(&state.lastInput, input, sizeof(float));
-    state.olderOutput = state.previousOutput;
-    std::memcpy(&state.previousOutput, output, sizeof(float));
-    ++state.samples;
-}
-
-// The seeds are the routines' own: +0.0 for Highpass (the input is only
-// remembered), the input copied bit for bit for SuperSmoother.  The sample
-// is read before the output is written, since `output` may be `input`.
+// The seeds are the routines' own: +0.0 for Highpass, the input copied bit
+// for bit for SuperSmoother.  Both shift into the state's history as bit
+// copies (a seed may be a signalling NaN, which must stay one), and the
+// input is read before the output is written, so `output` may be `input`.
 void takeSeed(TwoPoleState& state, const float* input, float* output) noexcept {
     float sample;
     copySampleBits(input, &sample);
+    copySampleBits(&state.lastInput, &state.inputBefore);
+    copySampleBits(&sample, &state.lastInput);
+    copySampleBits(&state.previousOutput, &state.olderOutput);
     if (isHighpass(state))
-        *output = 0.0f;
+        state.previousOutput = 0.0f;
     else
-        copySampleBits(&sample, output);
-    remember(state, &sample, output);
+        copySampleBits(&sample, &state.previousOutput);
+    copySampleBits(&state.previousOutput, output);
+    ++state.samples;
 }
 
 // The steps after the seeds, with the history in registers as in the
@@ -116,6 +111,34 @@ void advance(TwoPoleState& state, const float* input, std::int32_t count, float*
     } else {
         if (skip) steps<false, true>(state, input, count, output);
         else steps<false, false>(state, input, count, output);
+    }
+}
+
+void advanceEachByOne(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                      std::ptrdiff_t inputStride, float* output, std::ptrdiff_t outputStride) noexcept {
+    // The states are independent, so the processor overlaps their steps;
+    // what limits this loop is the work per state, kept to the one step and
+    // the history's shift.  Seeds and skipped NaNs take the general path.
+    for (std::int32_t k = 0; k < stateCount; ++k) {
+        TwoPoleState& s = states[k];
+        const float* x = input + k * inputStride;
+        float* y = output + k * outputStride;
+        if (s.samples < 2 || (skipsNan(s) && isNanBits(x))) {
+            advance(s, x, 1, y);
+            continue;
+        }
+        const float current = *x;
+        const double term = isHighpass(s)
+                                ? highpassInputTerm(widen(current), widen(s.lastInput), widen(s.inputBefore), s.gain)
+                                : superSmootherInputTerm(current, s.lastInput, s.gain);
+        const float stored = feedThroughPoles(term, widen(s.previousOutput), widen(s.olderOutput), s.feedback1,
+                                              s.feedback2);
+        *y = stored;
+        s.olderOutput = s.previousOutput;
+        s.previousOutput = stored;
+        s.inputBefore = s.lastInput;
+        s.lastInput = current;
+        ++s.samples;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "twopole_stream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,5 +39,10 @@ std::int32_t advanceThroughSeeds(TwoPoleState& state, const float* input, std::i
                                  float* output) noexcept;
 
 float peek(const TwoPoleState& state, float input) noexcept;
+
+// One new sample for each of many states (the live case): each state takes
+// input[k * inputStride] and writes output[k * outputStride].
+void advanceEachByOne(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                      std::ptrdiff_t inputStride, float* output, std::ptrdiff_t outputStride) noexcept;
 
 }  // namespace twopole::stream

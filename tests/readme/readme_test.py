@@ -24,6 +24,7 @@ CONFIG = argparse.Namespace()
 SOURCES = {
     "c": ["examples/dlopen_host.c",            # dlopen_host
           "examples/loadlibrary_host.c",       # loadlibrary_host (Windows builds)
+          "examples/stream_example.c",         # stream_example
           "tests/install/consumer/app.c"],     # install_and_consume, windows-archive
     "cmake": ["tests/install/consumer/CMakeLists.txt"],  # install_and_consume
     "python": ["examples/python_example.py"],  # python_module

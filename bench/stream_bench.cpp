@@ -1,0 +1,142 @@
+// The continuing module against the routines, on the same total work:
+//
+//   twopole_stream_bench [--smoke]
+//
+//   many series    64 series of 10,000 samples: 64 routine calls, against one
+//                  TwoPoleAdvanceMany call on each SIMD path
+//   period sweep   100 periods over one series of 100,000 samples (input
+//                  stride 0), against 100 routine calls
+//   live           one new sample for each of 5,000 states
+//   pieces         one state fed a series of 1,000,000 in pieces of 1,000,
+//                  against one routine call
+//
+// Each figure is the best of several batches (a slow spell of the machine
+// weighs on every case alike), in ns a sample, with its speed-up over the
+// routine.  --smoke runs every case once at small sizes, to keep it working.
+#include "advance_many.hpp"
+#include "twopole.h"
+#include "twopole_stream.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using twopole::stream::VectorPath;
+
+bool smoke = false;
+
+// Best seconds a call of `run`, over batches of at least 20 ms.
+double bestSeconds(const std::function<void()>& run) {
+    double best = 1e300;
+    long calls = 1;
+    for (int batch = 0; batch < (smoke ? 1 : 9);) {
+        const auto start = Clock::now();
+        for (long i = 0; i < calls; ++i) run();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!smoke && seconds < 0.02) {
+            calls *= 2;
+            continue;
+        }
+        best = std::min(best, seconds / calls);
+        ++batch;
+    }
+    return best;
+}
+
+std::vector<float> prices(std::size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> step(0.0f, 1.0f);
+    std::vector<float> values(n);
+    float price = 100.0f;
+    for (float& v : values) v = price += step(rng);
+    return values;
+}
+
+void report(const char* what, const char* path, double secondsPerSample, double routineSecondsPerSample) {
+    std::printf("%-34s %-9s %8.3f ns  %6.2fx\n", what, path, secondsPerSample * 1e9,
+                routineSecondsPerSample / secondsPerSample);
+}
+
+constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2};
+
+// `states` fresh filters over rows of `count` samples (input stride `stride`),
+// through each path, against `routineCalls` calls of the routine.
+void compareMany(const char* what, std::int32_t routine, const std::vector<std::int32_t>& periods,
+                 const std::vector<float>& input, std::ptrdiff_t stride, std::int32_t count) {
+    const auto n = static_cast<std::int32_t>(periods.size());
+    std::vector<float> output(static_cast<std::size_t>(n) * count);
+    const TwoPoleRoutine call = routine == TWOPOLE_HIGHPASS ? &Highpass : &SuperSmoother;
+    const double samples = static_cast<double>(n) * count;
+    const double routineSeconds = bestSeconds([&] {
+        for (std::int32_t k = 0; k < n; ++k) call(input.data() + k * stride, periods[k], count, output.data() + k * count);
+    }) / samples;
+    report(what, "routine", routineSeconds, routineSeconds);
+    std::vector<TwoPoleState> states(periods.size());
+    for (VectorPath path : Paths) {
+        const auto kernel = twopole::stream::kernelFor(path);
+        if (kernel == nullptr) continue;
+        const double seconds = bestSeconds([&] {
+            for (std::int32_t k = 0; k < n; ++k) TwoPoleStart(&states[k], routine, periods[k], TWOPOLE_NAN_PROPAGATE);
+            kernel(states.data(), n, input.data(), stride, count, output.data(), count);
+        }) / samples;
+        report(what, twopole::stream::pathName(path), seconds, routineSeconds);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const std::int32_t seriesCount = smoke ? 5 : 64, seriesLength = smoke ? 100 : 10000;
+    const std::int32_t sweepCount = smoke ? 5 : 100, sweepLength = smoke ? 100 : 100000;
+    const std::int32_t liveStates = smoke ? 10 : 5000, longLength = smoke ? 3000 : 1000000;
+    std::printf("%-34s %-9s %11s  %7s\n", "case", "path", "per sample", "speed-up");
+
+    const std::vector<float> rows = prices(static_cast<std::size_t>(seriesCount) * seriesLength, 1);
+    for (std::int32_t routine : {TWOPOLE_SUPER_SMOOTHER, TWOPOLE_HIGHPASS}) {
+        const char* name = routine == TWOPOLE_HIGHPASS ? "Highpass" : "SuperSmoother";
+        char what[64];
+        std::snprintf(what, sizeof what, "%s, %d x %d", name, seriesCount, seriesLength);
+        compareMany(what, routine, std::vector<std::int32_t>(static_cast<std::size_t>(seriesCount), 20), rows,
+                    seriesLength, seriesLength);
+        std::vector<std::int32_t> periods;
+        for (std::int32_t k = 0; k < sweepCount; ++k) periods.push_back(5 + k);
+        std::snprintf(what, sizeof what, "%s sweep, %d periods x %d", name, sweepCount, sweepLength);
+        compareMany(what, routine, periods, prices(static_cast<std::size_t>(sweepLength), 2), 0, sweepLength);
+    }
+
+    // The live case: what a state costs per new sample, every path (each
+    // handles one sample per state the same way).
+    std::vector<TwoPoleState> live(static_cast<std::size_t>(liveStates));
+    for (std::int32_t k = 0; k < liveStates; ++k)
+        TwoPoleStart(&live[k], k % 2 ? TWOPOLE_HIGHPASS : TWOPOLE_SUPER_SMOOTHER, 10 + k % 40, TWOPOLE_NAN_PROPAGATE);
+    const std::vector<float> history = prices(static_cast<std::size_t>(liveStates) * 2, 3);
+    std::vector<float> bar(static_cast<std::size_t>(liveStates)), out(bar.size());
+    TwoPoleAdvanceMany(live.data(), liveStates, history.data(), 2, 2, std::vector<float>(history.size()).data(), 2);
+    for (std::int32_t k = 0; k < liveStates; ++k) bar[k] = history[2 * k + 1] + 0.25f;
+    const double liveSeconds = bestSeconds([&] {
+        TwoPoleAdvanceMany(live.data(), liveStates, bar.data(), 1, 1, out.data(), 1);
+    }) / liveStates;
+    std::printf("%-34s %-9s %8.3f ns  a state\n", "live, 1 sample for 5,000 states", "exported", liveSeconds * 1e9);
+
+    const std::vector<float> series = prices(static_cast<std::size_t>(longLength), 4);
+    std::vector<float> whole(series.size());
+    const double routineSeconds = bestSeconds([&] {
+        Highpass(series.data(), 20, longLength, whole.data());
+    }) / longLength;
+    report("Highpass, 1,000,000 whole", "routine", routineSeconds, routineSeconds);
+    TwoPoleState state;
+    const double piecesSeconds = bestSeconds([&] {
+        TwoPoleStart(&state, TWOPOLE_HIGHPASS, 20, TWOPOLE_NAN_PROPAGATE);
+        for (std::int32_t i = 0; i < longLength; i += 1000)
+            TwoPoleAdvance(&state, series.data() + i, 1000, whole.data() + i);
+    }) / longLength;
+    report("Highpass, in pieces of 1,000", "state", piecesSeconds, routineSeconds);
+    return 0;
+}

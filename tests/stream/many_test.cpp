@@ -1,0 +1,194 @@
+// Many states at once give bit for bit what advancing each state alone gives,
+// on every SIMD path this processor runs, whatever the mix of routines,
+// periods and policies, the counts, the strides and the stack alignment.
+#include "advance_many.hpp"
+#include "series.hpp"
+#include "stream_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#if defined(_WIN32)
+#  include <malloc.h>
+#else
+#  include <alloca.h>
+#endif
+
+namespace {
+
+using namespace twopole_test;
+using twopole::stream::AdvanceManyKernel;
+using twopole::stream::VectorPath;
+
+constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2};
+
+struct Layout {
+    std::int32_t stateCount;
+    std::int32_t count;
+    std::ptrdiff_t inputStride;  // 0: every state reads the same row
+    std::ptrdiff_t padding;      // extra elements between output rows
+};
+
+// Mixed routines, periods and policies, cycling so that every lane position
+// of a vector sees each kind.
+std::vector<TwoPoleState> mixedStates(std::int32_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<TwoPoleState> states;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const Filter filter = rng() % 2 ? Filter::Highpass : Filter::SuperSmoother;
+        const std::int32_t period = PeriodsToCheck[rng() % std::size(PeriodsToCheck)];
+        states.push_back(started(filter, period, static_cast<std::int32_t>(rng() % 2)));
+    }
+    return states;
+}
+
+// Rows of prices with NaN gaps (leading, inside, in runs) and the odd
+// infinity, so that the skip lanes and the propagate lanes both have work.
+std::vector<float> rowsOfInput(std::int32_t rows, std::int32_t count, std::uint32_t seed) {
+    std::vector<float> data = randomWalk(static_cast<std::size_t>(rows) * count + 1, seed);
+    std::mt19937 rng(seed);
+    for (float& x : data) {
+        const unsigned r = rng() % 97;
+        if (r == 0) x = std::numeric_limits<float>::quiet_NaN();
+        if (r == 1) x = SignallingNaN;
+        if (r == 2) x = std::numeric_limits<float>::infinity();
+    }
+    for (std::int32_t k = 0; k < rows; k += 3)
+        for (std::int32_t i = 0; i < std::min(count, 5 + k % 11); ++i) data[static_cast<std::size_t>(k) * count + i] = NegativeQuietNaN;
+    return data;
+}
+
+std::string describe(const TwoPoleState& s) {
+    char text[200];
+    std::snprintf(text, sizeof text, "{routine %d, period %d, policy %d, samples %lld, outputs %08X %08X, inputs %08X %08X}",
+                  s.routine, s.period, s.nanPolicy, static_cast<long long>(s.samples), bitsOf(s.previousOutput),
+                  bitsOf(s.olderOutput), bitsOf(s.lastInput), bitsOf(s.inputBefore));
+    return text;
+}
+
+// Runs a layout through `kernel` in two calls (split at `count / 3`) and
+// checks every output and every final state against TwoPoleAdvance alone.
+template <class Kernel>
+void expectSameAsAlone(Kernel kernel, const Layout& layout, const std::string& label) {
+    const std::int32_t n = layout.stateCount, count = layout.count;
+    const std::int32_t rows = layout.inputStride == 0 ? 1 : n;
+    const auto rowLength = static_cast<std::int32_t>(std::max<std::ptrdiff_t>(layout.inputStride, count));
+    const std::vector<float> input = rowsOfInput(rows, rowLength, static_cast<std::uint32_t>(n * 131 + count));
+    const std::ptrdiff_t outputStride = count + layout.padding;
+    std::vector<TwoPoleState> many = mixedStates(n, static_cast<std::uint32_t>(n + count));
+    std::vector<TwoPoleState> alone = many;
+    std::vector<float> output(static_cast<std::size_t>(n) * outputStride, 42.0f);
+    std::vector<float> expected = output;
+    const std::int32_t first = count / 3;
+    kernel(many.data(), n, input.data(), layout.inputStride, first, output.data(), outputStride);
+    kernel(many.data(), n, input.data() + first, layout.inputStride, count - first, output.data() + first,
+           outputStride);
+    for (std::int32_t k = 0; k < n; ++k)
+        TwoPoleAdvance(&alone[k], input.data() + k * layout.inputStride, count, expected.data() + k * outputStride);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::vector<float> got(output.begin() + k * outputStride, output.begin() + (k + 1) * outputStride);
+        const std::vector<float> want(expected.begin() + k * outputStride, expected.begin() + (k + 1) * outputStride);
+        ASSERT_TRUE(sameBits(got, want)) << label << ": state " << k << " of " << n << ", count " << count
+                                         << ", input stride " << layout.inputStride << ": first difference at "
+                                         << firstDifference(got, want);
+        ASSERT_TRUE(sameBits(many[k], alone[k]))
+            << label << ": state " << k << " ends differently: " << describe(many[k]) << " against " << describe(alone[k]);
+    }
+}
+
+class EveryPath : public testing::TestWithParam<VectorPath> {
+protected:
+    AdvanceManyKernel kernel() { return twopole::stream::kernelFor(GetParam()); }
+    void SetUp() override {
+        if (twopole::stream::kernelFor(GetParam()) == nullptr)
+            GTEST_SKIP() << "this build or processor has no " << twopole::stream::pathName(GetParam()) << " path";
+    }
+};
+
+TEST_P(EveryPath, GivesWhatEachStateGivesAlone) {
+    std::vector<Layout> layouts;
+    for (std::int32_t n = 1; n <= 17; ++n)
+        for (std::int32_t count : {1, 7, 8, 13, 100})
+            layouts.push_back({n, count, count, 0});
+    for (std::int32_t n : {31, 33, 64, 100})
+        for (std::int32_t count : {9, 1001}) {
+            layouts.push_back({n, count, count, 0});
+            layouts.push_back({n, count, 0, 0});   // a sweep: every state reads one row
+            layouts.push_back({n, count, count + 5, 3});  // padded rows
+        }
+    for (const Layout& layout : layouts) expectSameAsAlone(kernel(), layout, twopole::stream::pathName(GetParam()));
+}
+
+TEST_P(EveryPath, GivesTheRoutineOnTheRoundingFixtures) {
+    // A lane that fused a multiply-add, or kept a wider intermediate, would
+    // store a different last output; compared with the exact model.  The
+    // seeds go the scalar way, the fixtures' last four samples through lanes.
+    std::vector<TwoPoleState> states;
+    std::vector<float> input, expected;
+    for (int copy = 0; copy < 5; ++copy)
+        for (const Fixture& f : Fixtures) {
+            states.push_back(started(f.filter, f.period));
+            const std::vector<float> series(f.input.begin(), f.input.end());
+            const std::vector<float> model = twopole_test::model(f.filter, series, f.period);
+            input.insert(input.end(), series.begin(), series.end());
+            expected.insert(expected.end(), model.begin(), model.end());
+        }
+    const auto n = static_cast<std::int32_t>(states.size());
+    const std::int32_t count = 6;
+    std::vector<float> output(expected.size());
+    kernel()(states.data(), n, input.data(), count, count, output.data(), count);
+    for (std::int32_t k = 0; k < n; ++k)
+        for (std::int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(Exact{output[k * count + i]}, Exact{expected[k * count + i]})
+                << "state " << k << " index " << i;
+}
+
+// Some Windows compilers spill 256-bit registers with moves that need a
+// 32-byte aligned stack, which Windows does not give: run the kernels at
+// every 8-byte offset of the stack.
+#if defined(_MSC_VER)
+#  define TWOPOLE_NOINLINE __declspec(noinline)
+#else
+#  define TWOPOLE_NOINLINE __attribute__((noinline))
+#endif
+TWOPOLE_NOINLINE void atStackOffset(std::size_t bytes, AdvanceManyKernel kernel, const Layout& layout,
+                                             const char* label) {
+    volatile char* shift = static_cast<volatile char*>(alloca(bytes + 1));
+    shift[0] = 0;
+    expectSameAsAlone(kernel, layout, label);
+}
+
+TEST_P(EveryPath, RunsAtAnyStackAlignment) {
+    for (std::size_t bytes = 8; bytes <= 64; bytes += 8)
+        atStackOffset(bytes, kernel(), {20, 40, 40, 0}, twopole::stream::pathName(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(Paths),
+                         [](const testing::TestParamInfo<VectorPath>& info) {
+                             return std::string(twopole::stream::pathName(info.param));
+                         });
+
+TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
+    // TWOPOLE_SIMD, when the suite sets it, names the path to use.
+    const char* wanted = std::getenv("TWOPOLE_SIMD");
+    if (wanted != nullptr && twopole::stream::kernelFor(twopole::stream::selectedPath()) != nullptr)
+        EXPECT_STREQ(twopole::stream::pathName(twopole::stream::selectedPath()), wanted);
+    expectSameAsAlone(&TwoPoleAdvanceMany, {37, 300, 300, 1}, "exported");
+    expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0}, "exported, one sample each");
+}
+
+TEST(AdvanceMany, NothingHappensForCountsOfZeroOrLess) {
+    std::vector<TwoPoleState> states = mixedStates(3, 1);
+    const std::vector<TwoPoleState> before = states;
+    float input[3] = {1, 2, 3}, output[3] = {9, 9, 9};
+    TwoPoleAdvanceMany(states.data(), 3, input, 1, 0, output, 1);
+    TwoPoleAdvanceMany(states.data(), 0, input, 1, 3, output, 1);
+    TwoPoleAdvanceMany(states.data(), -1, input, 1, 3, output, 1);
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(sameBits(states[k], before[k]));
+    EXPECT_EQ(output[0], 9.0f);
+}
+
+}  // namespace
