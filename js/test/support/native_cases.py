@@ -121,14 +121,14 @@ def random_walk(rng, count):
 
 def rounding_fixtures():
     """The rounding fixtures, read from the native suite's own table."""
-    text = (ROOT / "tests/rounding_fixtures_test.cpp").read_text()
-    pattern = re.compile(r"\{(Highpass|SuperSmoother), (\d+), \{([^}]*)\}, 0x([0-9A-Fa-f]+)U\}")
+    text = (ROOT / "tests/support/rounding_fixtures.hpp").read_text()
+    pattern = re.compile(r"\{(?:Filter::)?(Highpass|SuperSmoother), (\d+), \{([^}]*)\}, 0x([0-9A-Fa-f]+)U\}")
     fixtures = []
     for routine, period, values, _ in pattern.findall(text):
         words = [bits_of(float.fromhex(v.strip().rstrip("f"))) for v in values.split(",")]
         fixtures.append((routine, int(period), words))
     if len(fixtures) != 8:
-        sys.exit(f"native_cases.py: found {len(fixtures)} rounding fixtures in tests/rounding_fixtures_test.cpp, not 8")
+        sys.exit(f"native_cases.py: found {len(fixtures)} rounding fixtures in tests/support/rounding_fixtures.hpp, not 8")
     return fixtures
 
 
