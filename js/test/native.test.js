@@ -1,7 +1,9 @@
 // The WebAssembly module against the native modules, bit for bit, on the
 // table of cases the native build writes (support/native_cases.py).
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { test } from "node:test";
+import { fileURLToPath } from "node:url";
 
 import { Filter, FilterBank, highpass, superSmoother } from "../index.js";
 import {
@@ -32,6 +34,17 @@ test("the coefficients differ from the native ones at exactly the documented per
     if (!same) differing.add(period);
   }
   assert.deepEqual([...differing].sort((a, b) => a - b), [...WASI_LIBC_PERIODS]);
+});
+
+test("the coefficient dump for the platform table lists the package's own feedbacks", () => {
+  const tool = fileURLToPath(new URL("../tools/dump-coefficients.mjs", import.meta.url));
+  const lines = execFileSync(process.execPath, [tool, "--limit", "600"], { encoding: "utf8" }).trim().split("\n");
+  assert.equal(lines.length, 1200);
+  for (const line of lines) {
+    const [period, , feedback1, feedback2] = line.split(" ");
+    const saved = new Filter("Highpass", Number(period)).save();
+    assert.equal(`${hexOfDouble(saved, 32)} ${hexOfDouble(saved, 40)}`, `${feedback1} ${feedback2}`.toLowerCase(), line);
+  }
 });
 
 test("highpass and superSmoother give the native routines' bits", () => {
