@@ -2,15 +2,17 @@
 // an empty project, imported by name there.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { highpass } from "../index.js";
+import { Filter, highpass, superSmoother } from "../index.js";
 
 const packageDir = fileURLToPath(new URL("../", import.meta.url));
+const root = fileURLToPath(new URL("../../", import.meta.url));
+const sample = "examples/data/djia-daily-close-1980-1989.csv";
 const npm = (args, cwd) => execFileSync("npm", [...args, "--no-audit", "--no-fund", "--loglevel=error"], { cwd, encoding: "utf8" });
 
 test("the packed tarball installs into a new project and works there", (t) => {
@@ -24,25 +26,18 @@ test("the packed tarball installs into a new project and works there", (t) => {
   execFileSync("mkdir", [project]);
   writeFileSync(join(project, "package.json"), JSON.stringify({ name: "user", private: true, type: "module" }));
   npm(["install", "--offline", join(scratch, packed.filename)], project);
-  writeFileSync(
-    join(project, "use.js"),
-    `import { highpass, superSmoother, Filter, FilterBank } from "twopole";
-     const prices = Array.from({ length: 300 }, (_, i) => 100 + Math.sin(i / 9) * 5);
-     const bank = new FilterBank("SuperSmoother", [10, 20]);
-     const filter = Filter.load(new Filter("Highpass", 48).save());
-     console.log(JSON.stringify({
-       highpass: Array.from(new Uint32Array(highpass(prices, 48).buffer)),
-       same: filter.update(prices).every((v, i) => Object.is(v, highpass(prices, 48)[i])),
-       smoothed: superSmoother(prices, 10).length,
-       bank: bank.update([1, 2]).length,
-     }));`,
+  // The README's example, run there as a user runs it.
+  copyFileSync(join(root, "examples/javascript_example.mjs"), join(project, "example.mjs"));
+  const printed = execFileSync(process.execPath, ["example.mjs", join(root, sample)], { cwd: project, encoding: "utf8" });
+
+  const csv = readFileSync(join(root, sample), "utf8");
+  const closes = csv.trim().split("\n").slice(1).map((line) => Number(line.split(",")[1]));
+  const smoothed = superSmoother(closes, 20);
+  const live = new Filter("SuperSmoother", 20).update(closes);
+  assert.equal(
+    printed,
+    `last close ${closes.at(-1)}: SuperSmoother(20) ${smoothed.at(-1)}, Highpass(48) ${highpass(closes, 48).at(-1)}\n` +
+      `live ${live.at(-1)} (peeked ${live.at(-1)}), Highpass(10) ${highpass(closes, 10).at(-1)}\n`,
   );
-  const result = JSON.parse(execFileSync(process.execPath, ["use.js"], { cwd: project, encoding: "utf8" }));
-  const prices = Array.from({ length: 300 }, (_, i) => 100 + Math.sin(i / 9) * 5);
-  assert.deepEqual(result, {
-    highpass: Array.from(new Uint32Array(highpass(prices, 48).buffer)),
-    same: true,
-    smoothed: 300,
-    bank: 2,
-  });
+  assert.equal(live.at(-1), smoothed.at(-1));
 });
