@@ -29,6 +29,7 @@ SOURCES = {
     "cmake": ["tests/install/consumer/CMakeLists.txt"],  # install_and_consume
     "python": ["examples/python_example.py"],  # python_module
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
+    "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
 }
 # Shell lines that tests run word for word.
 PRESETS = {preset["name"] for preset in
