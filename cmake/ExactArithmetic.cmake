@@ -56,7 +56,9 @@ function(twopole_library_arithmetic target)
         target_compile_options(${target} PRIVATE -mfma -ffp-contract=fast)
         target_compile_definitions(${target} PRIVATE TWOPOLE_NEGATIVE_CONTROL_BUILD)
     elseif(TWOPOLE_NEGATIVE_CONTROL STREQUAL "x87")
-        target_compile_options(${target} PRIVATE -mfpmath=387)
+        # x87 arithmetic for the scalar code; SSE2 stays available for the
+        # SIMD paths, which the x87 unit never runs.
+        target_compile_options(${target} PRIVATE -msse2 -mfpmath=387)
         target_compile_definitions(${target} PRIVATE TWOPOLE_NEGATIVE_CONTROL_BUILD)
     else()
         message(FATAL_ERROR "TWOPOLE_NEGATIVE_CONTROL must be empty, fma or x87, not '${TWOPOLE_NEGATIVE_CONTROL}'")

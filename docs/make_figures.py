@@ -3,8 +3,8 @@ Python module) on the sample prices and on test signals.
 
     /usr/bin/python3 docs/make_figures.py [OUTPUT_FOLDER]      (default: docs/)
 
-Writes prices.png, crash-1987.png, amplitude-response.png and
-impulse-step.png, and prints the measured amplitude of a sine whose cycle is
+Writes prices.png, crash-1987.png, amplitude-response.png,
+impulse-step.png and period-sweep.png, and prints the measured amplitude of a sine whose cycle is
 the filter's period, for each routine and period.
 """
 import csv
@@ -114,6 +114,35 @@ def impulse_step_chart(path, period=20, count=60):
     plt.close(figure)
 
 
+def sweep_chart(dates, closes, path, periods=range(5, 101)):
+    """Both filters over a sweep of periods, each computed in one pass over
+    the closes: SuperSmoother lines for a few periods, and every period's
+    Highpass as one row of an image, in percent of the close."""
+    periods = np.asarray(periods)
+    smooth = twopole.super_smoother(closes, periods)            # shape (periods, closes)
+    swings = twopole.highpass(closes, periods) / closes * 100.0
+    figure, (top, bottom) = plt.subplots(2, 1, sharex=True, figsize=(10, 7), height_ratios=(1, 1.2),
+                                         layout="constrained")
+    top.plot(dates, closes, color="0.6", linewidth=1, label="daily close")
+    for period, color in zip((5, 20, 50, 100), ("tab:orange", "tab:blue", "tab:green", "tab:purple")):
+        top.plot(dates, smooth[list(periods).index(period)], color=color, linewidth=1.2,
+                 label=f"SuperSmoother({period})")
+    top.set_ylabel("index points")
+    top.set_title(f"One sweep of periods {periods[0]} to {periods[-1]} over the Dow Jones closes, 1980-1989")
+    top.legend(loc="upper left")
+    top.grid(True, alpha=0.3)
+    limit = np.percentile(np.abs(swings[:, 100:]), 99)
+    extent = (mdates.date2num(dates[0]), mdates.date2num(dates[-1]), periods[0] - 0.5, periods[-1] + 0.5)
+    image = bottom.imshow(swings, aspect="auto", origin="lower", cmap="RdBu_r", vmin=-limit, vmax=limit,
+                          extent=extent, interpolation="nearest")
+    bottom.xaxis_date()
+    bottom.set_ylabel("Highpass period, samples")
+    figure.colorbar(image, ax=bottom, label="Highpass, % of the close")
+    figure.savefig(path, dpi=100)
+    plt.close(figure)
+    return smooth.shape
+
+
 def main(folder):
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
@@ -128,6 +157,7 @@ def main(folder):
                 "Autumn 1987: the crash of 19 October", window=(first, last))
     at_period = amplitude_chart(folder / "amplitude-response.png")
     impulse_step_chart(folder / "impulse-step.png")
+    sweep_chart(dates, closes, folder / "period-sweep.png")
     for (name, period), amplitude in sorted(at_period.items()):
         print(f"{name}({period}): a sine of {period} samples comes out at {amplitude:.3f} of its amplitude")
     return at_period

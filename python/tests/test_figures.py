@@ -14,7 +14,7 @@ def test_figures_regenerate_and_show_the_cut_off(tmp_path):
 
     at_period = figures.main(tmp_path)
 
-    for name in ("prices.png", "crash-1987.png", "amplitude-response.png", "impulse-step.png"):
+    for name in ("prices.png", "crash-1987.png", "amplitude-response.png", "impulse-step.png", "period-sweep.png"):
         assert (tmp_path / name).stat().st_size > 10_000, name
     assert sorted(at_period) == sorted((routine, period) for routine in ("Highpass", "SuperSmoother")
                                        for period in (10, 20, 48))

@@ -1,22 +1,21 @@
-"""The Python module: the same bits as the command-line tool, argument
-checking, conversions, and the GIL released during calls."""
+"""The Python module: the same bits as the command-line tool, finding the
+libraries (and refusing the wrong ones), the GIL released during calls, the
+README example, the install with pip, and the suite without the optional
+packages."""
 import os
+import re
 import shutil
 import subprocess
 import sys
 import threading
-import zipfile
+from pathlib import Path
 
 import numpy as np
 import pytest
 
 import twopole
-from conftest import ROOT, SAMPLE
+from conftest import ROOT, SAMPLE, bits
 from float32_text import float32_bits_of_decimal
-
-
-def bits(array):
-    return np.ascontiguousarray(array, dtype=np.float32).view(np.uint32)
 
 
 def test_results_are_those_of_the_command_line_tool(tool):
@@ -33,60 +32,33 @@ def test_results_are_those_of_the_command_line_tool(tool):
         assert np.all((got[nan] & 0x7FFFFFFF) > 0x7F800000)
 
 
-def test_returns_a_new_float32_array_of_the_same_length():
-    series = np.array([1.0, 2.0, 4.0, 8.0], dtype=np.float32)
-    for routine in (twopole.highpass, twopole.super_smoother):
-        result = routine(series, 10)
-        assert result.dtype == np.float32 and result.shape == (4,)
-        assert result is not series and not np.shares_memory(result, series)
-    assert twopole.highpass([], 10).shape == (0,)
-
-
-@pytest.mark.parametrize("series", [
-    [100.0, 101.5, 99.25, 102.0, 103.5, 101.0],                  # a list
-    (100.0, 101.5, 99.25, 102.0, 103.5, 101.0),                  # a tuple
-    np.array([100, 101.5, 99.25, 102, 103.5, 101.0]),            # float64
-    np.repeat([100.0, 101.5, 99.25, 102.0, 103.5, 101.0], 3)[::3],  # non-contiguous
-    np.array([100.0, 101.5, 99.25, 102.0, 103.5, 101.0], dtype=">f4"),  # big-endian
-])
-def test_any_one_dimensional_array_like(series):
-    reference = np.array([100.0, 101.5, 99.25, 102.0, 103.5, 101.0], dtype=np.float32)
-    for routine in (twopole.highpass, twopole.super_smoother):
-        assert np.array_equal(bits(routine(series, 5)), bits(routine(reference, 5)))
-
-
-@pytest.mark.parametrize("period, error, words", [
-    (20.0, TypeError, "not float"),
-    ("20", TypeError, "not str"),
-    (None, TypeError, "not NoneType"),
-    (True, TypeError, "not a bool"),
-    (2**31, ValueError, "signed 32-bit"),
-    (-(2**31) - 1, ValueError, "signed 32-bit"),
-])
-def test_periods_that_are_not_32_bit_integers(period, error, words):
-    with pytest.raises(error, match=words):
-        twopole.highpass([1.0, 2.0, 3.0], period)
-
-
-def test_integer_like_periods_are_accepted():
-    series = [1.0, 2.0, 4.0, 8.0]
-    expected = bits(twopole.super_smoother(series, 7))
-    for period in (np.int64(7), np.int32(7), np.uint8(7)):
-        assert np.array_equal(bits(twopole.super_smoother(series, period)), expected)
-    twopole.highpass(series, 2**31 - 1)
-    twopole.highpass(series, -(2**31))
-
-
-@pytest.mark.parametrize("series", [5.0, [[1.0, 2.0], [3.0, 4.0]], np.zeros((2, 3, 1))])
-def test_series_that_are_not_one_dimensional(series):
-    with pytest.raises(ValueError, match="one-dimensional"):
-        twopole.super_smoother(series, 10)
-
-
 def test_a_missing_library_says_where_it_looked(monkeypatch):
     monkeypatch.setenv("TWOPOLE_LIBRARY", "/nonexistent/libtwopole.so.1")
     with pytest.raises(twopole.LibraryNotFoundError, match="/nonexistent/libtwopole.so.1 .TWOPOLE_LIBRARY"):
         twopole._library.load()
+    monkeypatch.setenv("TWOPOLE_STREAM_LIBRARY", "/nonexistent/libtwopole_stream.so.1")
+    with pytest.raises(twopole.LibraryNotFoundError, match="stream.so.1 .TWOPOLE_STREAM_LIBRARY.: not there"):
+        twopole._library.load_stream()
+
+
+LIBM = "libm.so.6"
+
+
+@pytest.mark.parametrize("variable, path, words", [
+    ("TWOPOLE_LIBRARY", LIBM, "not the twopole library: it has no Highpass, SuperSmoother"),
+    ("TWOPOLE_STREAM_LIBRARY", LIBM, "not the twopole_stream module: it has no TwoPoleStart, TwoPoleAdvance"),
+    ("TWOPOLE_STREAM_LIBRARY", "twopole", "not the twopole_stream module: it has no TwoPoleStart"),
+])
+def test_a_library_that_is_not_twopole_is_refused_by_name(variable, path, words):
+    # A fresh interpreter, as a user meets it: the first call that needs the
+    # library raises LibraryNotFoundError saying what the file lacks.
+    path = twopole.library_path() if path == "twopole" else path
+    call = "twopole.highpass([1.0, 2.0, 3.0], [5, 6])"
+    result = subprocess.run([sys.executable, "-c", f"import twopole\ntry:\n    {call}\n"
+                             "except twopole.LibraryNotFoundError as error:\n    print(error)"],
+                            env={**os.environ, "PYTHONPATH": str(ROOT / "python"), variable: path},
+                            capture_output=True, text=True, check=True)
+    assert words in result.stdout and f"{path} ({variable})" in result.stdout, result.stdout
 
 
 def test_the_gil_is_released_during_a_call():
@@ -112,24 +84,75 @@ def test_the_gil_is_released_during_a_call():
 
 
 def test_the_readme_example_runs():
+    pytest.importorskip("pandas")
     result = subprocess.run([sys.executable, ROOT / "examples" / "python_example.py"], cwd=ROOT,
                             env={**os.environ, "PYTHONPATH": str(ROOT / "python")},
                             capture_output=True, text=True, check=True)
-    assert result.stdout.startswith("last close 2753.20: SuperSmoother(20) ")
+    assert result.stdout.startswith("last close 2753.20: SuperSmoother(20) 2712.83, Highpass(48) 18.79\n")
+    assert "2526 propagated, 1 skipped" in result.stdout
 
 
-def test_the_package_builds_with_its_setuptools_backend(tmp_path):
-    # What `pip install ./python` does first; without a network, pip itself
-    # could not fetch the backend, so the installed setuptools builds here.
-    build_meta = pytest.importorskip("setuptools.build_meta")
-    source = tmp_path / "source"  # setuptools writes build files beside the sources
-    shutil.copytree(ROOT / "python", source, ignore=shutil.ignore_patterns("tests", "__pycache__"))
-    previous = os.getcwd()
-    os.chdir(source)
-    try:
-        wheel = build_meta.build_wheel(str(tmp_path))
-    finally:
-        os.chdir(previous)
-    with zipfile.ZipFile(tmp_path / wheel) as archive:
-        names = archive.namelist()
-    assert "twopole/__init__.py" in names and "twopole/_library.py" in names
+def test_pip_installs_a_working_module_with_both_libraries(tmp_path):
+    # As a user does after the release build, offline: a venv that sees the
+    # system's NumPy, and pip with the installed setuptools.  The project is
+    # copied so that nothing is written into the source tree.
+    project = tmp_path / "project"
+    shutil.copytree(ROOT / "python", project / "python", ignore=shutil.ignore_patterns("tests", "__pycache__",
+                                                                                      "build", "*.egg-info"))
+    built = project / "build" / "release" / "lib"
+    built.mkdir(parents=True)
+    for library, name in ((twopole.library_path(), twopole._library.FILE_NAME),
+                          (twopole.stream_library_path(), twopole._library.STREAM_FILE_NAME)):
+        shutil.copy(library, built / name)
+    environment = {key: value for key, value in os.environ.items()
+                   if not key.startswith("TWOPOLE_") and key != "PYTHONPATH"}
+    environment["PIP_NO_INDEX"] = "1"  # no network here
+    for command in ("/usr/bin/python3 -m venv --system-site-packages venv",
+                    "venv/bin/pip install --no-build-isolation ./python"):
+        subprocess.run(command.split(), cwd=project, env=environment, check=True, capture_output=True)
+
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    check = ("import twopole, numpy as np\n"
+             "print(twopole.library_path()); print(twopole.stream_library_path())\n"
+             "print(twopole.super_smoother(np.arange(50.0), [5, 20]).view(np.uint32).sum())")
+    lines = subprocess.run([project / "venv" / "bin" / "python", "-c", check], cwd=elsewhere, env=environment,
+                           capture_output=True, text=True, check=True).stdout.splitlines()
+    site = project / "venv" / "lib"
+    assert all(Path(line).is_relative_to(site) for line in lines[:2]), lines
+    assert int(lines[2]) == int(twopole.super_smoother(np.arange(50.0), [5, 20]).view(np.uint32).sum())
+
+    # Without the build, the install stops and says what to do.
+    shutil.rmtree(project / "build")
+    failed = subprocess.run((project / "venv" / "bin" / "pip").as_posix().split() + [
+        "install", "--no-build-isolation", "--force-reinstall", "--no-deps", "./python"],
+        cwd=project, env=environment, capture_output=True, text=True)
+    assert failed.returncode != 0
+    assert "libtwopole.so.1, libtwopole_stream.so.1 not found in" in failed.stdout + failed.stderr
+    assert "cmake --preset release" in failed.stdout + failed.stderr
+
+
+def test_the_suite_runs_without_pandas_and_dask():
+    # The optional parts skip, saying why, and the rest passes.
+    environment = {**os.environ, "TWOPOLE_TEST_WITHOUT": "pandas,dask,distributed"}
+    tests = ROOT / "python" / "tests"
+    result = subprocess.run([sys.executable, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider",
+                             tests / "test_pandas.py", tests / "test_dask.py", tests / "test_arrays.py"],
+                            env=environment, capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout
+    assert re.search(r"SKIPPED \[1\] .*test_pandas.py.*could not import 'pandas'", result.stdout), result.stdout
+    assert re.search(r"SKIPPED \[1\] .*test_dask.py.*could not import 'pandas'", result.stdout), result.stdout
+    assert re.search(r"\d+ passed, 2 skipped", result.stdout), result.stdout
+    # And the module itself imports none of them.
+    probe = "import sys, twopole; twopole.highpass([1.0, 2.0, 3.0], [2, 3]); print(sorted(sys.modules))"
+    loaded = subprocess.run([sys.executable, "-c", probe], env={**environment, "PYTHONPATH": str(ROOT / "python")},
+                            capture_output=True, text=True, check=True).stdout
+    assert "'pandas'" not in loaded and "'dask'" not in loaded
+
+
+def test_the_benchmark_runs():
+    # Once, at its smallest sizes, to keep it working; timings are never asserted.
+    pytest.importorskip("scipy")
+    result = subprocess.run([sys.executable, ROOT / "bench" / "python_module.py", "--quick"],
+                            capture_output=True, text=True, check=True)
+    assert "FilterBank.update" in result.stdout and "the 1-D call on 500 samples" in result.stdout

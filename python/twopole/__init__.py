@@ -1,91 +1,118 @@
-"""Bit-exact two-pole Highpass and SuperSmoother filters over a price series.
+"""Bit-exact two-pole Highpass and SuperSmoother filters over price series.
 
-The filters run in the twopole shared library, in binary32 (NumPy float32)
+The filters run in the twopole shared libraries, on binary32 (NumPy float32)
 samples with binary64 arithmetic inside, bit for bit as the C routines
-define them. The library is loaded with ctypes from, in order: the path in
-the TWOPOLE_LIBRARY environment variable; a copy beside this module; the
-source tree's build (build/release, then build/debug); the installed one.
+define them:
 
-ctypes releases the GIL for the duration of each call, so other Python
-threads run while a long series is filtered.
+    highpass(x, period, *, axis=-1, nan="propagate", threads=None)
+    super_smoother(x, period, *, axis=-1, nan="propagate", threads=None)
+        arrays of any shape, a period or a sweep of periods, pandas objects
+    Filter(routine, period, *, nan="propagate")
+        one live filter, updated a sample or a block at a time
+    FilterBank(routine, periods, *, nan="propagate")
+        many live filters updated together
+    filter_groups(frame, routine, period, *, by, value, order=None, nan="propagate")
+        a long-format frame (one row per symbol and date), filtered per symbol
+    filter_partitions(series, routine, period, *, nan="propagate")
+        a Dask Series whose partitions are one long series in time order
+
+The libraries are loaded with ctypes: twopole from the path in
+TWOPOLE_LIBRARY, else a copy beside this module, else the source tree's
+build (build/release, then build/debug), else the installed one; the
+continuing-filter module twopole_stream from TWOPOLE_STREAM_LIBRARY, else
+beside the twopole library that was loaded, then the same places.
+
+ctypes releases the GIL for the duration of each native call, so other
+Python threads run while a long series is filtered.
 """
-import ctypes
-import operator
-
 import numpy as np
 
-from . import _library
+from . import _arrays, _native
+from ._distributed import filter_groups, filter_partitions
 from ._library import LibraryNotFoundError
+from ._live import Filter, FilterBank
 
-__all__ = ["highpass", "super_smoother", "library_path", "LibraryNotFoundError"]
+__all__ = ["highpass", "super_smoother", "Filter", "FilterBank", "filter_groups", "filter_partitions",
+           "library_path", "stream_library_path", "LibraryNotFoundError"]
 __version__ = "1.0.0"
-
-_INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
-_loaded = None
-
-
-def _routines():
-    global _loaded
-    if _loaded is None:
-        _loaded = _library.load()
-    return _loaded
 
 
 def library_path():
-    """The file name the library was loaded from."""
-    return _routines()._name
+    """The file name the twopole library was loaded from."""
+    return _native.routines()._name
 
 
-def _checked_period(period):
-    if isinstance(period, (bool, np.bool_)):
-        raise TypeError("period must be an integer, not a bool")
-    try:
-        value = operator.index(period)
-    except TypeError:
-        raise TypeError(f"period must be an integer, not {type(period).__name__}") from None
-    if not _INT32_MIN <= value <= _INT32_MAX:
-        raise ValueError(f"period must be a signed 32-bit integer ({_INT32_MIN} to {_INT32_MAX}), not {value}")
-    return value
+def stream_library_path():
+    """The file name the twopole_stream module was loaded from."""
+    return _native.stream()._name
 
 
-def _run(name, series, period):
-    period = _checked_period(period)
-    samples = np.asarray(series, dtype=np.float32)
-    if samples.ndim != 1:
-        raise ValueError(f"series must be one-dimensional, not {samples.ndim}-dimensional")
-    samples = np.ascontiguousarray(samples)
-    if samples.size > _INT32_MAX:
-        raise ValueError(f"series has {samples.size} samples; the library takes at most {_INT32_MAX} a call")
-    output = np.empty_like(samples)
-    pointer = ctypes.POINTER(ctypes.c_float)
-    getattr(_routines(), name)(samples.ctypes.data_as(pointer), period, samples.size,
-                               output.ctypes.data_as(pointer))
-    return output
+_COMMON = """
+    `x` is an array-like of one or more dimensions, or a pandas Series or
+    DataFrame.  Each 1-D slice along `axis` is one series, oldest first.
+    Any real dtype is rounded to the nearest float32 first (the library
+    works in binary32); the result is a new float32 array.
+
+    `period` is any signed 32-bit integer, or a 1-D sequence of them: a
+    sweep, computed in one pass over the data, whose result gains one
+    leading axis (`result[k]` is the filter with `period[k]`).  Period 0
+    gives NaN after the first two samples; negative periods are unstable.
+
+    `nan` says what a NaN sample does.  "propagate" (the default, as the
+    routines do): one NaN makes every later output of its series NaN.  A
+    series that starts with NaN, such as `prices.pct_change()`, gives NaN
+    throughout.  "skip": a NaN sample gives NaN at its place and every other
+    output is exactly the routine's output on the series with the NaNs
+    removed, so leading NaNs and gaps do not poison the rest.
+
+    `threads`: None uses as many threads as the size of the work repays (all
+    cores for large arrays, one for small ones); an int is an exact count.
+    The result never depends on the number of threads.
+
+    pandas: a Series gives a Series with the same index, named like
+    "{name}(20)"; a DataFrame gives a DataFrame with the same index and
+    columns, each column filtered along the index (`axis` must be 0 or -1).
+    With a sweep, a Series gives a DataFrame with one column per period and a
+    DataFrame gives (period, column) MultiIndex columns.
+"""
 
 
-def highpass(series, period):
-    """Two-pole highpass of `series`: removes level and trend, keeps swings
-    shorter than about `period` samples.
-
-    `series` is any 1-D array-like; it is converted to contiguous float32,
-    since the library works in binary32 (float64 values are rounded to the
-    nearest float32 first). Returns a new float32 array of the same length:
-    +0.0 at indices 0 and 1, and exactly 0 throughout when the whole series
-    lies on a straight line. `period` is any signed 32-bit integer: 0 gives NaN after
-    the first two samples, and negative periods are unstable.
-    """
-    return _run("Highpass", series, period)
+_FLOAT32 = np.dtype(np.float32)
 
 
-def super_smoother(series, period):
-    """Two-pole lowpass of `series`: keeps swings longer than about `period`
-    samples, with unit gain at zero frequency.
+def _plain(name, x, period):
+    """The routine itself on one contiguous float32 series, with the fewest
+    checks that make it safe: the common live-code call, kept as cheap as
+    the library call allows.  None when another path must take `x`."""
+    if type(x) is np.ndarray and x.ndim == 1 and type(period) is int and -2**31 <= period < 2**31 \
+            and (x.dtype is _FLOAT32 or x.dtype == _FLOAT32) and x.flags.c_contiguous and x.flags.aligned:
+        output = np.empty(x.size, dtype=_FLOAT32)
+        getattr(_native.routines(), name)(x.ctypes.data, period, x.size, output.ctypes.data)
+        return output
+    return None
 
-    `series` is any 1-D array-like; it is converted to contiguous float32,
-    since the library works in binary32 (float64 values are rounded to the
-    nearest float32 first). Returns a new float32 array of the same length
-    whose first two values are the first two samples, copied bit for bit.
-    `period` is any signed 32-bit integer: 0 gives NaN after the first two
-    samples, and negative periods are unstable.
-    """
-    return _run("SuperSmoother", series, period)
+
+def highpass(x, period, *, axis=-1, nan="propagate", threads=None):
+    if threads is None and type(axis) is int and axis == -1 and type(nan) is str and nan == "propagate":
+        output = _plain("Highpass", x, period)
+        if output is not None:
+            return output
+    return _arrays.run(1, "Highpass", x, period, axis, nan, threads)
+
+
+def super_smoother(x, period, *, axis=-1, nan="propagate", threads=None):
+    if threads is None and type(axis) is int and axis == -1 and type(nan) is str and nan == "propagate":
+        output = _plain("SuperSmoother", x, period)
+        if output is not None:
+            return output
+    return _arrays.run(2, "SuperSmoother", x, period, axis, nan, threads)
+
+
+highpass.__doc__ = """Two-pole highpass: removes level and trend, keeps swings shorter than
+    about `period` samples.  The first two outputs of each series are +0.0,
+    and a series that lies exactly on a straight line gives exactly 0.
+""" + _COMMON.replace("{name}", "Highpass")
+super_smoother.__doc__ = """Two-pole lowpass: keeps swings longer than about `period` samples, with
+    unit gain at zero frequency.  The first two outputs of each series are
+    its first two samples, copied bit for bit.
+""" + _COMMON.replace("{name}", "SuperSmoother")

@@ -10,7 +10,7 @@ namespace twopole::stream {
 
 void advanceManyPortable(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
          std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    portable::advanceManyWith<portable::Lanes, 8>(states, stateCount, input, inputStride, count, output, outputStride);
+    portable::advanceManyWith<portable::Lanes, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
 }  // namespace twopole::stream

@@ -10,7 +10,7 @@ namespace twopole::stream {
 
 void advanceManySse2(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
          std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    sse2::advanceManyWith<sse2::Lanes, 8>(states, stateCount, input, inputStride, count, output, outputStride);
+    sse2::advanceManyWith<sse2::Lanes, 3, 4>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
 }  // namespace twopole::stream

@@ -47,7 +47,10 @@ struct Group {
     float* output[Size];  // null for a padding lane, whose outputs are dropped
 };
 
-template <class L, int Chains, bool Highpass, bool Skip>
+// SharedInput: every lane reads the same row at the same place (a period
+// sweep), so each sample is loaded once and broadcast to all lanes, instead
+// of being gathered from each lane's row.
+template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput>
 void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
     using D = typename L::Double;
     using F = typename L::Float;
@@ -117,20 +120,23 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
     };
     std::int32_t t = 0;
     for (; t + 4 <= steps; t += 4) {
-        F x[Chains][4], y[Chains][4];
-        for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
+        F x[SharedInput ? 1 : Chains][4], y[Chains][4];
+        if constexpr (SharedInput)
+            L::loadBroadcast(g.input[0], t, x[0]);
+        else
+            for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
         for (int k = 0; k < 4; ++k)
-            for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[j][k]);
+            for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[SharedInput ? 0 : j][k]);
         for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
         if (t + 8 > steps)  // the last whole block
             for (int j = 0; j < Chains; ++j) {
-                keepInputs(j, x[j][2]);
-                keepInputs(j, x[j][3]);
+                keepInputs(j, x[SharedInput ? 0 : j][2]);
+                keepInputs(j, x[SharedInput ? 0 : j][3]);
             }
     }
     for (; t < steps; ++t) {
         for (int j = 0; j < Chains; ++j) {
-            const F x = L::loadColumn(g.input + j * W, t);
+            const F x = SharedInput ? L::broadcastColumn(g.input[0], t) : L::loadColumn(g.input + j * W, t);
             L::storeColumn(g.output + j * W, t, step(j, x));
             keepInputs(j, x);
         }
@@ -201,7 +207,12 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
         g.input[m] = rows.in(k) + offset;
         g.output[m] = real ? rows.out(k) + offset : nullptr;
     }
-    runGroup<L, Chains, Highpass, Skip>(g, steps);
+    bool shared = true;
+    for (int m = 1; m < Group<L, Chains>::Size; ++m) shared = shared && g.input[m] == g.input[0];
+    if (shared)
+        runGroup<L, Chains, Highpass, Skip, true>(g, steps);
+    else
+        runGroup<L, Chains, Highpass, Skip, false>(g, steps);
 
     for (int m = 0; m < b.filled; ++m) {
         const std::int32_t k = b.index[m];
@@ -211,7 +222,19 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
     b.filled = 0;
 }
 
-template <class L, int Chains>
+// Adds state k (its seeds ended at `seeded`) to its bucket, and runs the
+// bucket once it holds a whole group.
+template <class L, int Chains, bool Highpass, bool Skip>
+void place(Bucket<L, Chains>& b, std::int32_t k, std::int32_t seeded, const Rows& rows) noexcept {
+    b.index[b.filled] = k;
+    b.offset[b.filled] = seeded;
+    if (++b.filled == Bucket<L, Chains>::Size) flush<L, Chains, Highpass, Skip>(b, rows);
+}
+
+// The number of interleaved chains is the routine's own: each routine keeps a
+// different number of vectors live per chain, and the best count is the one
+// whose chains still fit the registers.
+template <class L, int HighpassChains, int SmootherChains>
 void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float* input,
                      std::ptrdiff_t inputStride, std::int32_t count, float* output,
                      std::ptrdiff_t outputStride) noexcept {
@@ -225,8 +248,9 @@ void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float*
         for (std::int32_t k = 0; k < stateCount; ++k) advance(states[k], rows.in(k), count, rows.out(k));
         return;
     }
-    // One bucket per routine and policy: [Highpass][Skip].
-    Bucket<L, Chains> buckets[2][2];
+    // One bucket per routine and policy.
+    Bucket<L, HighpassChains> highpass, highpassSkip;
+    Bucket<L, SmootherChains> smoother, smootherSkip;
     for (std::int32_t k = 0; k < stateCount; ++k) {
         TwoPoleState& s = states[k];
         const std::int32_t seeded = advanceThroughSeeds(s, rows.in(k), count, rows.out(k));
@@ -234,25 +258,18 @@ void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float*
             advance(s, rows.in(k) + seeded, count - seeded, rows.out(k) + seeded);
             continue;
         }
-        const bool highpass = runsHighpass(s);
-        const bool skip = runsSkip(s);
-        Bucket<L, Chains>& b = buckets[highpass][skip];
-        b.index[b.filled] = k;
-        b.offset[b.filled] = seeded;
-        if (++b.filled == Bucket<L, Chains>::Size) {
-            if (highpass) {
-                if (skip) flush<L, Chains, true, true>(b, rows);
-                else flush<L, Chains, true, false>(b, rows);
-            } else {
-                if (skip) flush<L, Chains, false, true>(b, rows);
-                else flush<L, Chains, false, false>(b, rows);
-            }
+        if (runsHighpass(s)) {
+            if (runsSkip(s)) place<L, HighpassChains, true, true>(highpassSkip, k, seeded, rows);
+            else place<L, HighpassChains, true, false>(highpass, k, seeded, rows);
+        } else {
+            if (runsSkip(s)) place<L, SmootherChains, false, true>(smootherSkip, k, seeded, rows);
+            else place<L, SmootherChains, false, false>(smoother, k, seeded, rows);
         }
     }
-    flush<L, Chains, true, true>(buckets[1][1], rows);
-    flush<L, Chains, true, false>(buckets[1][0], rows);
-    flush<L, Chains, false, true>(buckets[0][1], rows);
-    flush<L, Chains, false, false>(buckets[0][0], rows);
+    flush<L, HighpassChains, true, true>(highpassSkip, rows);
+    flush<L, HighpassChains, true, false>(highpass, rows);
+    flush<L, SmootherChains, false, true>(smootherSkip, rows);
+    flush<L, SmootherChains, false, false>(smoother, rows);
 }
 
 }  // namespace TWOPOLE_LANE_NAMESPACE

@@ -76,6 +76,11 @@ struct Lanes {
         if (rows[2] != nullptr) _mm_storeu_ps(rows[2] + t, r2);
         if (rows[3] != nullptr) _mm_storeu_ps(rows[3] + t, r3);
     }
+    // One row for every lane (a sweep): each sample loaded once, broadcast.
+    static void loadBroadcast(const float* row, std::ptrdiff_t t, Float out[4]) noexcept {
+        for (int k = 0; k < 4; ++k) out[k] = broadcastColumn(row, t + k);
+    }
+    static Float broadcastColumn(const float* row, std::ptrdiff_t t) noexcept { return {_mm_broadcast_ss(row + t)}; }
     static Float loadColumn(const float* const* rows, std::ptrdiff_t t) noexcept {
         const __m128 low = _mm_unpacklo_ps(_mm_load_ss(rows[0] + t), _mm_load_ss(rows[1] + t));
         const __m128 high = _mm_unpacklo_ps(_mm_load_ss(rows[2] + t), _mm_load_ss(rows[3] + t));

@@ -32,6 +32,10 @@ struct Lanes {
         if (rows[0] == nullptr) return;
         for (int k = 0; k < 4; ++k) rows[0][t + k] = in[k];
     }
+    static void loadBroadcast(const float* row, std::ptrdiff_t t, float out[4]) noexcept {
+        for (int k = 0; k < 4; ++k) out[k] = row[t + k];
+    }
+    static float broadcastColumn(const float* row, std::ptrdiff_t t) noexcept { return row[t]; }
     static float loadColumn(const float* const* rows, std::ptrdiff_t t) noexcept { return rows[0][t]; }
     static void storeColumn(float* const* rows, std::ptrdiff_t t, float value) noexcept {
         if (rows[0] != nullptr) rows[0][t] = value;

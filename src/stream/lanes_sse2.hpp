@@ -70,6 +70,11 @@ struct Lanes {
         if (rows[0] != nullptr) _mm_storeu_ps(rows[0] + t, _mm_movelh_ps(first, second));
         if (rows[1] != nullptr) _mm_storeu_ps(rows[1] + t, _mm_movehl_ps(second, first));
     }
+    // One row for every lane (a sweep): each sample loaded once, broadcast.
+    static void loadBroadcast(const float* row, std::ptrdiff_t t, Float out[4]) noexcept {
+        for (int k = 0; k < 4; ++k) out[k] = broadcastColumn(row, t + k);
+    }
+    static Float broadcastColumn(const float* row, std::ptrdiff_t t) noexcept { return {_mm_load1_ps(row + t)}; }
     static Float loadColumn(const float* const* rows, std::ptrdiff_t t) noexcept {
         return {_mm_unpacklo_ps(_mm_load_ss(rows[0] + t), _mm_load_ss(rows[1] + t))};
     }

@@ -27,7 +27,8 @@ SOURCES = {
           "examples/stream_example.c",         # stream_example
           "tests/install/consumer/app.c"],     # install_and_consume, windows-archive
     "cmake": ["tests/install/consumer/CMakeLists.txt"],  # install_and_consume
-    "python": ["examples/python_example.py"],  # python_module
+    "python": ["examples/python_example.py",   # python_module
+               "examples/python_dask.py"],     # python_module
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
 }

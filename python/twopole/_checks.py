@@ -1,0 +1,102 @@
+"""Argument checks shared by the array functions and the live filters: each
+fault raises TypeError or ValueError naming the argument."""
+import operator
+
+import numpy as np
+
+from ._native import INT32_MAX, INT32_MIN, NAN_POLICIES, ROUTINES
+
+
+def period(value, name="period"):
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be an integer, not a bool")
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
+    if not INT32_MIN <= number <= INT32_MAX:
+        raise ValueError(f"{name} must be a signed 32-bit integer ({INT32_MIN} to {INT32_MAX}), not {number}")
+    return number
+
+
+def periods(value, name="period"):
+    """(int32 array of periods, whether a sequence was given)."""
+    if isinstance(value, (str, bytes, bool, np.bool_)) or isinstance(value, (int, np.integer)):
+        return np.array([period(value, name)], dtype=np.int32), False
+    array = np.asarray(value)
+    if array.ndim == 0:
+        return np.array([period(value, name)], dtype=np.int32), False
+    if array.ndim != 1:
+        raise ValueError(f"{name}: a sequence of periods must be one-dimensional, not {array.ndim}-dimensional")
+    if array.size == 0:
+        raise ValueError(f"{name}: the sequence of periods is empty")
+    if array.dtype.kind == "b":
+        raise TypeError(f"{name}: the periods must be integers, not bools")
+    if array.dtype.kind in "iu":
+        for extreme in (array.min(), array.max()):
+            period(int(extreme), f"{name}: each period")
+        return array.astype(np.int32), True
+    if array.dtype.kind == "O":
+        return np.array([period(item, f"{name}: each period") for item in array], dtype=np.int32), True
+    raise TypeError(f"{name}: the periods must be integers, not {array.dtype}")
+
+
+def nan_policy(value):
+    if not isinstance(value, str):
+        raise TypeError(f"nan must be 'propagate' or 'skip', not {type(value).__name__}")
+    try:
+        return NAN_POLICIES[value]
+    except KeyError:
+        raise ValueError(f"nan must be 'propagate' or 'skip', not {value!r}") from None
+
+
+def routine(value):
+    """(routine number, its name) for 'Highpass' or 'SuperSmoother' in any letter case."""
+    if not isinstance(value, str):
+        raise TypeError(f"routine must be 'Highpass' or 'SuperSmoother', not {type(value).__name__}")
+    try:
+        name, number = ROUTINES[value.lower()]
+    except KeyError:
+        raise ValueError(f"routine must be 'Highpass' or 'SuperSmoother' (any letter case), not {value!r}") from None
+    return number, name
+
+
+def threads(value):
+    if value is None:
+        return None
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError("threads must be None or a positive integer, not a bool")
+    try:
+        count = operator.index(value)
+    except TypeError:
+        raise TypeError(f"threads must be None or a positive integer, not {type(value).__name__}") from None
+    if count < 1:
+        raise ValueError(f"threads must be a positive integer, not {count}")
+    return count
+
+
+def axis(value, ndim):
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError("axis must be an integer, not a bool")
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError(f"axis must be an integer, not {type(value).__name__}") from None
+    if not -ndim <= number < ndim:
+        raise ValueError(f"axis {number} is out of range for {ndim}-dimensional x")
+    return number % ndim
+
+
+def samples(value, name="x"):
+    """`value` as a float32 array of at least one dimension (rounded to the
+    nearest float32 when it is another real type; converted only when it is
+    not already native float32)."""
+    array = np.asarray(value)
+    if array.dtype != np.float32:
+        if array.dtype.kind not in "biuf":
+            raise TypeError(f"{name} must hold real numbers, not {array.dtype}"
+                            + (" (object or string data)" if array.dtype.kind in "OUSV" else ""))
+        array = array.astype(np.float32)
+    if array.ndim == 0:
+        raise ValueError(f"{name} must have at least one dimension, not be a 0-d scalar")
+    return array

@@ -1,0 +1,207 @@
+"""Filters that continue: one live filter, and a bank of many advanced at once.
+
+Each holds states of the continuing-filter module (twopole_stream), whose
+updates on any split of a series give the routine's outputs on the whole
+series, bit for bit.  Pickles carry the module's saved bytes, a fixed
+little-endian layout with the coefficients inside, so a filter pickled on
+one platform continues with the same bits on another.
+"""
+import numpy as np
+
+from . import _checks, _native
+
+FLOAT_SIZE = 4
+_SCALARS = (float, int, np.floating, np.integer)
+
+
+def _restored(cls, data):
+    """Unpickles a Filter or FilterBank from its saved bytes."""
+    return cls._from_states(_native.loaded(data))
+
+
+class _States:
+    """What Filter and FilterBank share: the states, their names, copies and pickles."""
+
+    __slots__ = ("_states", "_address", "_scratch", "_scratch_address")
+
+    @classmethod
+    def _from_states(cls, states):
+        self = object.__new__(cls)
+        self._adopt(states)
+        return self
+
+    def _adopt(self, states):
+        self._states = states
+        self._address = states.ctypes.data
+        # Peeking advances a copy here, so the state itself is never touched.
+        self._scratch = np.empty_like(states)
+        self._scratch_address = self._scratch.ctypes.data
+
+    def _start(self, routine, periods, nan):
+        number, _ = _checks.routine(routine)
+        policy = _checks.nan_policy(nan)
+        self._adopt(_native.started(number, periods, policy))
+
+    @property
+    def routine(self):
+        """'Highpass' or 'SuperSmoother'."""
+        return _native.ROUTINE_NAMES[int(self._states["routine"][0])]
+
+    @property
+    def nan(self):
+        """The NaN policy: 'propagate' or 'skip'."""
+        return _native.NAN_NAMES[int(self._states["nanPolicy"][0])]
+
+    def copy(self):
+        """An independent filter in the same state."""
+        return self._from_states(self._states.copy())
+
+    __copy__ = copy
+
+    def __deepcopy__(self, memo):
+        return self.copy()
+
+    def save(self):
+        """The portable saved bytes (64 a filter), as the module writes them."""
+        return _native.saved(self._states)
+
+    def __reduce__(self):
+        return _restored, (type(self), self.save())
+
+
+class Filter(_States):
+    """One live filter: `routine` 'Highpass' or 'SuperSmoother' (any letter
+    case), any signed 32-bit `period`, and `nan` 'propagate' or 'skip' (see
+    twopole.highpass).
+
+        live = twopole.Filter("SuperSmoother", 20)
+        history = live.update(closes)      # float32 array, as super_smoother(closes, 20)
+        bar = live.update(2753.2)          # np.float32: the next output
+        forming = live.peek(2760.0)        # the output a value would give; live is unchanged
+
+    Updates on any split of a series give the outputs of the whole-series
+    call, bit for bit.  Copies (.copy()) and pickles continue from the same
+    state.  A Filter is not safe to update from several threads at once.
+    """
+
+    __slots__ = ("_io", "_io_address")
+
+    def __init__(self, routine, period, *, nan="propagate"):
+        period = _checks.period(period)
+        self._start(routine, np.array([period], dtype=np.int32), nan)
+
+    def _adopt(self, states):
+        super()._adopt(states)
+        self._io = np.empty(2, dtype=np.float32)  # one input, one output
+        self._io_address = self._io.ctypes.data
+
+    @property
+    def period(self):
+        return int(self._states["period"][0])
+
+    def _one(self, state, value):
+        self._io[0] = value
+        _native.stream().TwoPoleAdvance(state, self._io_address, 1, self._io_address + FLOAT_SIZE)
+        return self._io[1]
+
+    def update(self, values):
+        """Takes a scalar or a 1-D array of new samples (rounded to float32)
+        and returns their outputs: np.float32 for a scalar, a float32 array
+        for an array."""
+        if isinstance(values, _SCALARS) and not isinstance(values, bool):
+            return self._one(self._address, values)
+        samples = _checks.samples(values, "values") if np.ndim(values) else np.asarray(values)
+        if samples.ndim == 0:
+            if samples.dtype.kind not in "iuf":
+                raise TypeError(f"values must be a real number or a 1-D array, not {samples.dtype}")
+            return self._one(self._address, samples)
+        if samples.ndim != 1:
+            raise ValueError(f"values must be a scalar or a 1-D array, not {samples.ndim}-dimensional")
+        if samples.size > _native.INT32_MAX:
+            raise ValueError(f"values: at most {_native.INT32_MAX} samples an update")
+        samples = np.ascontiguousarray(samples)
+        output = np.empty(samples.size, dtype=np.float32)
+        if samples.size:
+            _native.stream().TwoPoleAdvance(self._address, samples.ctypes.data, samples.size, output.ctypes.data)
+        return output
+
+    def peek(self, value):
+        """The output that one more sample `value` would give, as np.float32;
+        the filter is unchanged.  For a bar that is still forming."""
+        if not isinstance(value, _SCALARS) or isinstance(value, bool):
+            array = np.asarray(value)
+            if array.ndim != 0 or array.dtype.kind not in "iuf":
+                raise TypeError(f"value must be one real number, not {type(value).__name__}")
+        self._scratch[...] = self._states
+        return self._one(self._scratch_address, value)
+
+    def __repr__(self):
+        return (f"twopole.Filter({self.routine!r}, {self.period}, nan={self.nan!r})"
+                f"  # {int(self._states['samples'][0])} samples taken")
+
+
+class FilterBank(_States):
+    """Many live filters of one routine, one for each entry of `periods`
+    (repeat a period for many symbols), advanced together through the
+    module's many-states path.
+
+        bank = twopole.FilterBank("Highpass", [48] * 5000)
+        bank.update(history)    # shape (5000, T): T samples for each filter
+        bank.update(bar)        # shape (5000,): one new sample for each filter
+
+    Outputs have the shape of the block given.  `.peek(block)` gives them
+    without changing the filters.  Row k of every update, put end to end, is
+    bit for bit the routine on filter k's whole series.
+    """
+
+    __slots__ = ()
+
+    def __init__(self, routine, periods, *, nan="propagate"):
+        values, sequence = _checks.periods(periods, "periods")
+        if not sequence:
+            raise TypeError("periods must be a 1-D sequence of integers, one for each filter")
+        self._start(routine, values, nan)
+
+    @property
+    def periods(self):
+        """The filters' periods, an int32 array."""
+        return self._states["period"].copy()
+
+    def __len__(self):
+        return self._states.size
+
+    def _advance(self, states, block):
+        samples = _checks.samples(block, "block")
+        n = self._states.size
+        if samples.ndim not in (1, 2) or samples.shape[0] != n:
+            raise ValueError(f"block must have shape ({n},) or ({n}, T) for {n} filters, not {samples.shape}")
+        if samples.ndim == 1:
+            samples = np.ascontiguousarray(samples)
+            output = np.empty(n, dtype=np.float32)
+            _native.stream().TwoPoleAdvanceMany(states, n, samples.ctypes.data, 1, 1, output.ctypes.data, 1)
+            return output
+        steps = samples.shape[1]
+        if steps > _native.INT32_MAX:
+            raise ValueError(f"block: at most {_native.INT32_MAX} samples a filter an update")
+        # Each filter's row contiguous, the rows at one stride: else a copy.
+        if (steps > 1 and samples.strides[1] != FLOAT_SIZE) or samples.strides[0] % FLOAT_SIZE \
+                or not samples.flags.aligned:
+            samples = np.ascontiguousarray(samples)
+        output = np.empty((n, steps), dtype=np.float32)
+        if steps:
+            _native.stream().TwoPoleAdvanceMany(states, n, samples.ctypes.data, samples.strides[0] // FLOAT_SIZE,
+                                                steps, output.ctypes.data, steps)
+        return output
+
+    def update(self, block):
+        """Takes shape (n,), one new sample for each filter, or (n, T), and
+        returns the outputs in the same shape, float32."""
+        return self._advance(self._address, block)
+
+    def peek(self, block):
+        """The outputs `update(block)` would give, leaving the filters unchanged."""
+        self._scratch[...] = self._states
+        return self._advance(self._scratch_address, block)
+
+    def __repr__(self):
+        return f"twopole.FilterBank({self.routine!r}, <{len(self)} periods>, nan={self.nan!r})"

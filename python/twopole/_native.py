@@ -1,0 +1,88 @@
+"""The loaded libraries, and the states of the continuing-filter module as
+NumPy records.
+
+A state is 64 bytes of plain data (twopole_stream.h): copying its bytes
+copies the filter, so many filters of one routine and period are made by
+starting one and repeating its record.
+"""
+import numpy as np
+
+from . import _library
+
+ROUTINES = {"highpass": ("Highpass", 1), "supersmoother": ("SuperSmoother", 2)}
+ROUTINE_NAMES = {number: name for name, number in ROUTINES.values()}
+NAN_POLICIES = {"propagate": 0, "skip": 1}
+NAN_NAMES = {number: name for name, number in NAN_POLICIES.items()}
+STATE_DTYPE = np.dtype([
+    ("gain", "=f8"), ("feedback1", "=f8"), ("feedback2", "=f8"), ("samples", "=i8"),
+    ("previousOutput", "=f4"), ("olderOutput", "=f4"), ("lastInput", "=f4"), ("inputBefore", "=f4"),
+    ("routine", "=i4"), ("period", "=i4"), ("nanPolicy", "=i4"), ("reserved", "=u4")])
+assert STATE_DTYPE.itemsize == _library.STATE_SIZE
+SAVED_SIZE = 64
+INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
+
+_routines = None
+_stream = None
+
+
+def routines():
+    global _routines
+    if _routines is None:
+        _routines = _library.load()
+    return _routines
+
+
+def stream():
+    global _stream
+    if _stream is None:
+        _stream = _library.load_stream(routines())
+    return _stream
+
+
+def started(routine, periods, nan):
+    """Fresh states, one for each of `periods` (an int32 array), of one
+    routine number and NaN policy number: TwoPoleStart once for each
+    distinct period, the rest copies."""
+    start = stream().TwoPoleStart
+    distinct, where = np.unique(periods, return_inverse=True)
+    first = np.zeros(distinct.size, dtype=STATE_DTYPE)
+    base = first.ctypes.data
+    for k, period in enumerate(distinct.tolist()):
+        status = start(base + k * STATE_DTYPE.itemsize, routine, period, nan)
+        if status != 0:
+            raise RuntimeError(f"TwoPoleStart failed with status {status}")  # arguments checked before
+    return first[where.reshape(-1)]
+
+
+def saved(states):
+    """The portable saved bytes of each state, concatenated."""
+    save = stream().TwoPoleSave
+    out = bytearray(SAVED_SIZE * states.size)
+    target = (np.frombuffer(out, dtype=np.uint8)).ctypes.data if out else 0
+    base = states.ctypes.data
+    for k in range(states.size):
+        save(base + k * STATE_DTYPE.itemsize, target + k * SAVED_SIZE)
+    return bytes(out)
+
+
+LOAD_ERRORS = {3: "its size is not 64 bytes a state", 4: "it is not a saved twopole state",
+               5: "it has a layout version this module does not read",
+               1: "it names an unknown routine", 2: "it names an unknown NaN policy",
+               6: "it holds a field no state can hold"}
+
+
+def loaded(data):
+    """States read back from saved bytes (TwoPoleLoad), one per 64 bytes."""
+    data = bytes(data)
+    if len(data) % SAVED_SIZE:
+        raise ValueError(f"saved states: {len(data)} bytes is not a whole number of {SAVED_SIZE}-byte states")
+    load = stream().TwoPoleLoad
+    count = len(data) // SAVED_SIZE
+    states = np.zeros(count, dtype=STATE_DTYPE)
+    source = np.frombuffer(data, dtype=np.uint8)
+    for k in range(count):
+        status = load(states.ctypes.data + k * STATE_DTYPE.itemsize, source.ctypes.data + k * SAVED_SIZE,
+                      SAVED_SIZE)
+        if status != 0:
+            raise ValueError(f"saved states: state {k}: {LOAD_ERRORS.get(status, f'status {status}')}")
+    return states

@@ -1,0 +1,83 @@
+"""Running many-states calls on several threads.
+
+Each state advances alone (TwoPoleAdvanceMany gives every state the bits of
+advancing it by itself), so splitting the states among threads, in any
+pieces, cannot change a result: only how long it takes.  ctypes releases the
+GIL for each native call, so the threads run at once.
+"""
+import os
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+from . import _native
+
+# States advance in SIMD groups of up to 16 (4 chains of 4 lanes); pieces of
+# whole groups keep every lane busy.
+GROUP = 16
+# Samples (states times steps) a thread must have to pay for itself: about
+# half a millisecond of work, well above the cost of handing work to a thread.
+WORK_PER_THREAD = 500_000
+
+_pool = None
+_pool_lock = threading.Lock()
+
+
+def cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def _executor(workers):
+    global _pool
+    with _pool_lock:
+        if _pool is None or _pool._max_workers < workers:
+            _pool = ThreadPoolExecutor(max_workers=max(workers, cores()), thread_name_prefix="twopole")
+        return _pool
+
+
+def chosen(requested, states, steps):
+    """How many threads to use for `states` states of `steps` samples."""
+    if requested is not None:
+        return requested
+    pieces = -(-states // GROUP)
+    return max(1, min(cores(), states * steps // WORK_PER_THREAD, pieces))
+
+
+def run(calls, steps, threads):
+    """Runs TwoPoleAdvanceMany over `calls`, a list of
+    (states address, state count, input address, input stride, output address, output stride),
+    each for `steps` samples, split among `threads` threads."""
+    advance_many = _native.stream().TwoPoleAdvanceMany
+    size = _native.STATE_DTYPE.itemsize
+    total = sum(call[1] for call in calls)
+    threads = max(1, min(threads, total))
+    if threads == 1:
+        for states, count, source, source_stride, target, target_stride in calls:
+            advance_many(states, count, source, source_stride, steps, target, target_stride)
+        return
+    # Pieces of about total/threads states, in whole groups where that still
+    # gives every thread a piece, dealt out in order to the threads.
+    share = -(-total // threads)
+    grouped = -(-share // GROUP) * GROUP
+    if -(-total // grouped) >= threads:
+        share = grouped
+    pieces = []
+    for states, count, source, source_stride, target, target_stride in calls:
+        for first in range(0, count, share):
+            n = min(share, count - first)
+            pieces.append((states + first * size, n, source + 4 * first * source_stride, source_stride,
+                           target + 4 * first * target_stride, target_stride))
+    bins = [pieces[k::threads] for k in range(threads)]
+    bins = [b for b in bins if b]
+
+    def work(pieces):
+        for states, count, source, source_stride, target, target_stride in pieces:
+            advance_many(states, count, source, source_stride, steps, target, target_stride)
+
+    pool = _executor(len(bins) - 1)
+    futures = [pool.submit(work, b) for b in bins[1:]]
+    work(bins[0])
+    for future in futures:
+        future.result()
