@@ -1,23 +1,25 @@
 // A local static server for the built page: node serve.mjs [PORT]
-// (default 8080; 0 picks a free one).  It serves dist/ only, to this
-// machine only, and prints the address once it listens.
+// (default 8080; 0 picks a free one).  It serves dist/ only (or, for the
+// tests, another folder given to startServer), to this machine only, and
+// prints the address once it listens.
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { dirname, extname, join, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const root = join(dirname(fileURLToPath(import.meta.url)), "dist");
+const dist = join(dirname(fileURLToPath(import.meta.url)), "dist");
 const TYPES = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
   ".css": "text/css; charset=utf-8",
   ".map": "application/json",
+  ".json": "application/json",
   ".wasm": "application/wasm",
   ".csv": "text/csv; charset=utf-8",
   ".png": "image/png",
 };
 
-export function startServer(port = 8080) {
+export function startServer(port = 8080, root = dist) {
   const server = createServer(async (request, response) => {
     let path;
     try {

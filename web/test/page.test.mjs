@@ -136,6 +136,25 @@ test("a file from the picker or dropped on the page replaces the sample; a bad o
   assert.equal(await page.textContent("#status"), "");
 });
 
+test("the package imports in the browser as it stands, without a bundler", async () => {
+  const packageServer = await startServer(0, join(root, "js"));
+  try {
+    await page.goto(`http://127.0.0.1:${packageServer.address().port}/package.json`);
+    const bits = await page.evaluate(async () => {
+      const { highpass, Filter } = await import("/index.js");
+      const prices = Float32Array.from({ length: 200 }, (_, i) => 100 + Math.sin(i / 5) * 3);
+      const whole = highpass(prices, 20);
+      const live = new Filter("Highpass", 20).update(prices);
+      return [Array.from(new Uint32Array(whole.buffer)), Array.from(new Uint32Array(live.buffer))];
+    });
+    const prices = Float32Array.from({ length: 200 }, (_, i) => 100 + Math.sin(i / 5) * 3);
+    const expected = Array.from(new Uint32Array(highpass(prices, 20).buffer));
+    assert.deepEqual(bits, [expected, expected]);
+  } finally {
+    packageServer.close();
+  }
+});
+
 test("the console stays free of errors and warnings, and nothing is fetched from outside", () => {
   assert.deepEqual(consoleErrors, []);
 });
