@@ -1,15 +1,18 @@
-# Installs the library the way C and C++ libraries install: the header, the
-# versioned shared library, a CMake package (twopole::twopole) and a
-# pkg-config file, plus the Debian package description for CPack.
+# Installs the modules the way C and C++ libraries install: the headers, the
+# versioned shared libraries, one CMake package with both targets
+# (twopole::twopole, twopole::twopole_stream) and a pkg-config file for each,
+# plus the Debian package description for CPack.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS twopole EXPORT twopoleTargets
+# The include folder reaches consumers once, from the targets' own
+# INSTALL_INTERFACE (no INCLUDES DESTINATION, which would add it again).
+install(TARGETS twopole twopole_stream EXPORT twopoleTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/twopole.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/twopole.h ${PROJECT_SOURCE_DIR}/include/twopole_stream.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/twopole)
 install(EXPORT twopoleTargets NAMESPACE twopole:: DESTINATION ${config_dir})
@@ -20,15 +23,22 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/twopoleConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/twopoleConfig.cmake ${PROJECT_BINARY_DIR}/twopoleConfigVersion.cmake
     DESTINATION ${config_dir})
 
-# The .pc file finds its prefix from its own place, so the installed tree can
-# be moved (or installed with --prefix) and still be right.
-if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-    file(RELATIVE_PATH TWOPOLE_PC_PREFIX_FROM_PCFILEDIR "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/twopole.pc.in ${PROJECT_BINARY_DIR}/twopole.pc @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/twopole.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-endif()
+# The .pc files are written when installing, with the prefix being installed
+# to (cmake --install --prefix, or the package's /usr), so that they name
+# plain paths such as /usr/include, not <libdir>/pkgconfig/../../include.
+foreach(module IN ITEMS twopole twopole_stream)
+    install(CODE "
+        set(TWOPOLE_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+        set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+        set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+        set(PROJECT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
+        set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+        configure_file(\"${CMAKE_CURRENT_LIST_DIR}/${module}.pc.in\" \"${PROJECT_BINARY_DIR}/pkgconfig/${module}.pc\" @ONLY)
+        file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/${module}.pc\"
+             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")")
+endforeach()
 
-# cpack -G DEB: the library, the header and the tool, in one package.
+# cpack -G DEB: both modules, their headers and the tool, in one package.
 set(CPACK_PACKAGE_NAME twopole)
 set(CPACK_PACKAGE_VENDOR "The twopole developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -41,8 +51,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The twopole developers <maintainers@users.noreply.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_PACKAGE_DESCRIPTION "Two two-pole recursive filters, Highpass and SuperSmoother, exported from a
-shared library under their plain names, with the header, CMake and
-pkg-config files, and the twopole command-line tool.")
+shared library under their plain names, and the continuing-filter library
+twopole_stream (states fed in pieces, many series at once), with their
+headers, CMake and pkg-config files, and the twopole command-line tool.")
 find_program(TWOPOLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TWOPOLE_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

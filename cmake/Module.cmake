@@ -1,21 +1,26 @@
-# twopole_module_packaging(<target> <def file>)
+# twopole_module_packaging(<target> <def file> [NO_IMPORT_LIBRARY])
 #
 # Makes a shared-library target into a module that a host loads by name:
 #   - on Windows, <target>.dll (no "lib" prefix) whose export table is the
 #     .def file's (exact names and ordinals), self-contained (the GCC runtime
 #     linked in, so it imports only system DLLs), with the import libraries
 #     lib<target>.dll.a for MinGW and <target>.lib in the format Visual C++
-#     links;
+#     links (with NO_IMPORT_LIBRARY, none: for modules that hosts only ever
+#     load by name);
 #   - elsewhere, linked against the C and math libraries only, with no
 #     undefined symbol let through.
 include_guard(GLOBAL)
 
 function(twopole_module_packaging target def_file)
+    cmake_parse_arguments(PARSE_ARGV 2 option "NO_IMPORT_LIBRARY" "" "")
     if(WIN32)
         set_target_properties(${target} PROPERTIES PREFIX "")
         target_sources(${target} PRIVATE ${def_file})
         if(MINGW)
             target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+            if(option_NO_IMPORT_LIBRARY)
+                return()
+            endif()
             find_program(TWOPOLE_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
             if(CMAKE_SIZEOF_VOID_P EQUAL 4)
                 set(machine i386)

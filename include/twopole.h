@@ -29,9 +29,21 @@
  * precision, round to nearest, subnormals kept.  The one exception is
  * SuperSmoother's pair sum in[i] + in[i-1], which is a binary32 addition.
  * Every output is rounded to binary32 when stored, and the stored value is
- * what the next steps feed back.  The same inputs give the same bits on every
- * build; only the last bit of the platform's exp() and cos() may differ
- * between math libraries, and with it the last bits of the outputs.
+ * what the next steps feed back.  The constants are the binary64 results of
+ * the decimal products beside them (each factor rounded, then the product),
+ * which the digits shown read back to exactly; they are not the binary64
+ * nearest to the exact products (-4.44220826, 254.52).
+ *
+ * The same inputs give the same bits on every build; only the last bit of
+ * exp() and cos() may differ between platforms for some periods, and with
+ * it the last bits of the outputs (the README's table lists the periods).
+ * On Linux these are the C library's.  The Windows DLLs carry their own,
+ * linked in from the MinGW-w64 runtime (not msvcrt.dll's), the same on every
+ * Windows version; they compute on the x87 unit, so their bits follow the
+ * calling thread's x87 precision control.  The DLLs' results are those at
+ * the 53 bits every Windows thread starts with: a host must not lower the
+ * precision (to 24 bits, as some graphics setups do) while it calls them.
+ * Nothing fails then, but most periods give other outputs.
  *
  * Contract (both routines, same four arguments):
  *
@@ -42,11 +54,23 @@
  *           a step input grows until it overflows to infinity and then NaN.
  *   count   number of samples; 0 or negative writes nothing.
  *   output  caller-owned, at least `count` elements; exactly [0, count) is
- *           written.  May be the same array as `input`: every read of step
- *           i comes after output[i-1] is stored, so the routine then reads
- *           back the values it has already written (Highpass's terms at i-1
- *           and i-2, SuperSmoother's at i-1).  Arrays that overlap in part
- *           follow the same rule.
+ *           written.
+ *
+ * In place.  `output` may be the same array as `input`, but the result is
+ * then NOT the filter of the input.  Every read of step i comes after
+ * output[i-1] is stored, so the routine reads back its own outputs where the
+ * inputs were (Highpass's terms at i-1 and i-2, SuperSmoother's at i-1) and
+ * filters a different series.  Arrays that overlap in part follow the same
+ * rule.  To filter in place, use TwoPoleAdvance (twopole_stream.h), or copy
+ * the input first.
+ *
+ * Long periods.  As the period grows the poles approach a double pole at 1
+ * (decay 1, feedback1 2, feedback2 -1).  Once the period is many times the
+ * length of the series, SuperSmoother continues the straight line through
+ * its two seeds, in[0] and in[1], and Highpass gives about the input minus
+ * that line; from periods near 10^5 on (for prices near 100; 10^6 and
+ * 2^31-1 alike), each step's correction rounds away and SuperSmoother's
+ * output is exactly that line.  Use periods shorter than the series.
  *
  * There are no errors, no result, no state, no allocation and no locks:
  * each call recomputes everything from index 0, and any number of threads
@@ -59,9 +83,14 @@
  * convention (cdecl on 32-bit x86).  TwoPoleRoutine is the type to cast a
  * looked-up address to.
  *
- * This header compiles as C99 and as C++.  Consumers need no macro; the
- * library's own build defines TWOPOLE_BUILDING_LIBRARY, and a program that
- * links the library statically on Windows defines TWOPOLE_STATIC.
+ * Hosts that can call only stdcall routines (classic VBA in 32-bit Office)
+ * use twopole_stdcall.dll, which exports the same two names, stdcall, with
+ * the same arithmetic; it has no header: such hosts declare the routines
+ * themselves (see examples/TwoPole.bas).
+ *
+ * This header compiles as C99 and as C++.  Consumers need no macro (the
+ * library's own build defines TWOPOLE_BUILDING_LIBRARY); the library is a
+ * shared one only.
  */
 #ifndef TWOPOLE_H
 #define TWOPOLE_H
@@ -79,8 +108,6 @@
 #if defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(TWOPOLE_BUILDING_LIBRARY)
 #    define TWOPOLE_API __declspec(dllexport)
-#  elif defined(TWOPOLE_STATIC)
-#    define TWOPOLE_API
 #  else
 #    define TWOPOLE_API __declspec(dllimport)
 #  endif

@@ -1,12 +1,24 @@
-# Checks a built twopole.dll from its PE headers, as a Windows loader sees it:
+# Checks a built Windows module from its PE headers, as a Windows loader sees it:
 #   - PE32 for i386, or PE32+ for x86-64, as MACHINE says (i386 or x86-64);
-#   - the export table holds exactly Highpass at ordinal 1 and SuperSmoother at
-#     ordinal 2, undecorated, both pointing into the code section (no data);
+#   - the export table holds exactly the names in EXPORTS (by default Highpass
+#     and SuperSmoother), undecorated, at ordinals 1, 2, ... in that order,
+#     all pointing into the code section (no data);
 #   - it imports only system DLLs: KERNEL32 and the C runtime;
-#   - on i386, with CHECK_SYMBOLS, the compiler decorated both as cdecl
-#     (_Highpass, not _Highpass@16).
+#   - on i386, with CHECK_SYMBOLS=cdecl or CHECK_SYMBOLS=stdcall (ON means
+#     cdecl), the compiler decorated each exported function that way
+#     (_Highpass for cdecl, _Highpass@16 for stdcall with ARGUMENT_BYTES 16).
 #
-#   cmake -DOBJDUMP=<objdump> -DDLL=<twopole.dll> -DMACHINE=i386|x86-64 [-DCHECK_SYMBOLS=ON] -P check_pe_tables.cmake
+#   cmake -DOBJDUMP=<objdump> -DDLL=<module.dll> -DMACHINE=i386|x86-64 [-DEXPORTS=<name;...>]
+#         [-DCHECK_SYMBOLS=cdecl|stdcall] [-DARGUMENT_BYTES=16] -P check_pe_tables.cmake
+if(NOT DEFINED EXPORTS)
+    set(EXPORTS Highpass SuperSmoother)
+endif()
+if(NOT DEFINED ARGUMENT_BYTES)
+    set(ARGUMENT_BYTES 16)
+endif()
+if(CHECK_SYMBOLS STREQUAL "ON")
+    set(CHECK_SYMBOLS cdecl)
+endif()
 function(fail message)
     message(FATAL_ERROR "${DLL}: ${message}")
 endfunction()
@@ -33,17 +45,45 @@ if(NOT dump MATCHES "Magic\t+${magic}")
     fail("has the wrong optional-header magic for ${MACHINE}")
 endif()
 
-# Export table: two entries, ordinal base 1, names in order.
-if(NOT dump MATCHES "Export Address Table -- Ordinal Base 1\n\t\\[   0\\] \\+base\\[   1\\] ([0-9a-f]+) Export RVA\n\t\\[   1\\] \\+base\\[   2\\] ([0-9a-f]+) Export RVA\n\n")
-    fail("export address table is not exactly two entries at ordinals 1 and 2:\n${dump}")
+# Export table: exactly the names given, ordinal base 1, at ordinals 1, 2, ...
+# in the order given.  objdump lists the addresses by ordinal and the names
+# in the sorted order a PE name table keeps, each with its ordinal - 1.
+function(padded number out)
+    string(LENGTH "${number}" length)
+    math(EXPR pad "4 - ${length}")
+    string(REPEAT " " ${pad} spaces)
+    set(${out} "${spaces}${number}" PARENT_SCOPE)
+endfunction()
+set(address_pattern "Export Address Table -- Ordinal Base 1\n")
+set(index 0)
+foreach(name IN LISTS EXPORTS)
+    math(EXPR ordinal "${index} + 1")
+    padded(${index} padded_index)
+    padded(${ordinal} padded_ordinal)
+    string(APPEND address_pattern "\t\\[${padded_index}\\] \\+base\\[${padded_ordinal}\\] ([0-9a-f]+) Export RVA\n")
+    math(EXPR index "${index} + 1")
+endforeach()
+set(name_pattern "\\[Ordinal/Name Pointer\\] Table\n")
+set(sorted_names ${EXPORTS})
+list(SORT sorted_names)
+foreach(name IN LISTS sorted_names)
+    list(FIND EXPORTS ${name} index)
+    padded(${index} padded_index)
+    string(APPEND name_pattern "\t\\[${padded_index}\\] ${name}\n")
+endforeach()
+list(LENGTH EXPORTS export_count)
+if(NOT dump MATCHES "${address_pattern}\n")
+    fail("export address table is not exactly ${export_count} entries at ordinals 1 to ${export_count}:\n${dump}")
 endif()
-set(highpass_rva "0x${CMAKE_MATCH_1}")
-set(smoother_rva "0x${CMAKE_MATCH_2}")
-if(NOT dump MATCHES "\\[Ordinal/Name Pointer\\] Table\n\t\\[   0\\] Highpass\n\t\\[   1\\] SuperSmoother\n\n")
-    fail("name table is not exactly Highpass (ordinal 1) and SuperSmoother (ordinal 2)")
+set(export_rvas "")
+foreach(group RANGE 1 ${export_count})
+    list(APPEND export_rvas "0x${CMAKE_MATCH_${group}}")
+endforeach()
+if(NOT dump MATCHES "${name_pattern}\n")
+    fail("name table is not exactly ${EXPORTS}, in ordinal order")
 endif()
 
-# Both exports point into .text: code, not data.
+# Every export points into .text: code, not data.
 if(NOT dump MATCHES "ImageBase\t+([0-9a-f]+)\n")
     fail("has no image base")
 endif()
@@ -53,7 +93,7 @@ if(NOT dump MATCHES "\\.text +([0-9a-f]+) +([0-9a-f]+) ")
 endif()
 math(EXPR text_start "0x${CMAKE_MATCH_2} - ${image_base}")
 math(EXPR text_end "${text_start} + 0x${CMAKE_MATCH_1}")
-foreach(rva IN ITEMS ${highpass_rva} ${smoother_rva})
+foreach(rva IN LISTS export_rvas)
     math(EXPR rva_value "${rva}")
     if(rva_value LESS text_start OR NOT rva_value LESS text_end)
         fail("export at RVA ${rva} is not in the code section")
@@ -73,19 +113,32 @@ foreach(entry IN LISTS imports)
     endif()
 endforeach()
 
-# cdecl: the compiler's own decoration of the exported functions.
+# The compiler's own decoration of the exported functions: cdecl _Name,
+# stdcall _Name@bytes.
 if(CHECK_SYMBOLS AND MACHINE STREQUAL "i386")
     execute_process(COMMAND "${OBJDUMP}" -t "${DLL}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
-    foreach(name IN ITEMS Highpass SuperSmoother)
-        if(NOT symbols MATCHES " _${name}\n")
-            fail("has no cdecl symbol _${name}")
-        endif()
-        if(symbols MATCHES "[ @]_?${name}@[0-9]+\n")
-            fail("has a stdcall or fastcall ${name}")
+    foreach(name IN LISTS EXPORTS)
+        if(CHECK_SYMBOLS STREQUAL "cdecl")
+            if(NOT symbols MATCHES " _${name}\n")
+                fail("has no cdecl symbol _${name}")
+            endif()
+            if(symbols MATCHES "[ @]_?${name}@[0-9]+\n")
+                fail("has a stdcall or fastcall ${name}")
+            endif()
+        elseif(CHECK_SYMBOLS STREQUAL "stdcall")
+            if(NOT symbols MATCHES " _${name}@${ARGUMENT_BYTES}\n")
+                fail("has no stdcall symbol _${name}@${ARGUMENT_BYTES}")
+            endif()
+            if(symbols MATCHES " _${name}\n")
+                fail("has a cdecl ${name} beside the stdcall one")
+            endif()
+        else()
+            fail("CHECK_SYMBOLS must be cdecl or stdcall, not ${CHECK_SYMBOLS}")
         endif()
     endforeach()
 endif()
 
 string(REPLACE "DLL Name: " "" imports "${imports}")
 string(REPLACE ";" ", " imports "${imports}")
-message(STATUS "${DLL}: ${format}, exports Highpass @1 and SuperSmoother @2 only; imports ${imports}")
+string(REPLACE ";" ", " exported "${EXPORTS}")
+message(STATUS "${DLL}: ${format}, exports ${exported} (ordinals 1 to ${export_count}) only; imports ${imports}")

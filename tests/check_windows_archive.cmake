@@ -1,11 +1,17 @@
 # Unpacks the Windows archive and checks that it holds exactly what a user
-# needs, and that both DLLs are the right kind and export the right table.
+# needs, that every module is the right kind and exports the right table,
+# that the README's links all resolve inside it, and that its programs run.
 #
 #   cmake -DARCHIVE=<zip> -DSOURCE_DIR=<source tree> -DWINE_PREFIX=<folder> -P check_windows_archive.cmake
+function(fail message)
+    message(FATAL_ERROR "${ARCHIVE}: ${message}")
+endfunction()
+
 get_filename_component(ARCHIVE "${ARCHIVE}" ABSOLUTE)
 get_filename_component(name "${ARCHIVE}" NAME)
 string(REGEX REPLACE "\\.zip$" "" name "${name}")
 set(work "${ARCHIVE}.unpacked")
+set(root "${work}/${name}")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${ARCHIVE}" WORKING_DIRECTORY "${work}" RESULT_VARIABLE status)
@@ -13,50 +19,120 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "${ARCHIVE}: cannot unpack")
 endif()
 
+# The README's relative links: each must be a file the archive holds.
+# (Square brackets would upset CMake's lists, so the "](" is renamed first.)
+file(READ "${SOURCE_DIR}/README.md" readme)
+string(REPLACE "](" "<link>(" readme "${readme}")
+string(REGEX MATCHALL "<link>\\([^)]+\\)" links "${readme}")
+set(linked "")
+foreach(link IN LISTS links)
+    string(REGEX REPLACE "^<link>\\(([^)#]*).*\\)$" "\\1" target "${link}")
+    if(target AND NOT target MATCHES "^[a-z]+:")
+        # A linked folder brings the files of it that the source tree tracks.
+        execute_process(COMMAND git ls-files -- "${target}" WORKING_DIRECTORY "${SOURCE_DIR}"
+                        OUTPUT_VARIABLE tracked RESULT_VARIABLE status)
+        string(STRIP "${tracked}" tracked)
+        if(NOT status EQUAL 0 OR tracked STREQUAL "")
+            fail("README.md links to ${target}, which the source tree does not hold")
+        endif()
+        string(REPLACE "\n" ";" tracked "${tracked}")
+        list(APPEND linked ${tracked})
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES linked)
+
+set(expected include/twopole.h include/twopole_stream.h README.md LICENSE ${linked})
+foreach(folder IN ITEMS x86 x64)
+    foreach(module IN ITEMS twopole twopole_stream)
+        list(APPEND expected ${folder}/${module}.dll ${folder}/${module}.lib ${folder}/lib${module}.dll.a)
+    endforeach()
+    list(APPEND expected ${folder}/twopole.exe)
+endforeach()
+list(APPEND expected x86/twopole_stdcall.dll)
+list(REMOVE_DUPLICATES expected)
+list(TRANSFORM expected PREPEND "${name}/")
+list(SORT expected)
 file(GLOB_RECURSE found RELATIVE "${work}" "${work}/*")
 list(SORT found)
-set(expected
-    ${name}/LICENSE ${name}/README.md ${name}/include/twopole.h
-    ${name}/x64/libtwopole.dll.a ${name}/x64/twopole.dll ${name}/x64/twopole.lib
-    ${name}/x86/libtwopole.dll.a ${name}/x86/twopole.dll ${name}/x86/twopole.lib)
-list(SORT expected)
 if(NOT found STREQUAL expected)
-    message(FATAL_ERROR "${ARCHIVE} holds:\n  ${found}\nbut should hold exactly:\n  ${expected}")
+    fail("holds:\n  ${found}\nbut should hold exactly:\n  ${expected}")
 endif()
 
-foreach(file IN ITEMS include/twopole.h README.md LICENSE)
-    file(SHA256 "${work}/${name}/${file}" packed)
+foreach(file IN ITEMS include/twopole.h include/twopole_stream.h README.md LICENSE ${linked})
+    file(SHA256 "${root}/${file}" packed)
     file(SHA256 "${SOURCE_DIR}/${file}" source)
     if(NOT packed STREQUAL source)
-        message(FATAL_ERROR "${ARCHIVE}: ${file} differs from the source tree's")
+        fail("${file} differs from the source tree's")
     endif()
 endforeach()
 
-foreach(pair IN ITEMS "x86;i386;i686" "x64;x86-64;x86_64")
-    list(GET pair 0 folder)
-    list(GET pair 1 machine)
-    list(GET pair 2 triplet)
+# Each module's PE tables (folder, machine, triplet, module, exports).  The
+# packed modules are stripped, so the compiler's decorations (cdecl,
+# stdcall) are checked in the builds, by the pe_tables tests.
+set(routines "Highpass,SuperSmoother")
+set(stream "TwoPoleStart,TwoPoleAdvance,TwoPolePeek,TwoPoleAdvanceMany,TwoPoleSave,TwoPoleLoad,TwoPoleStateSize")
+foreach(check IN ITEMS "x86 i386 i686 twopole.dll ${routines}" "x64 x86-64 x86_64 twopole.dll ${routines}"
+                       "x86 i386 i686 twopole_stream.dll ${stream}" "x64 x86-64 x86_64 twopole_stream.dll ${stream}"
+                       "x86 i386 i686 twopole_stdcall.dll ${routines}")
+    separate_arguments(check UNIX_COMMAND "${check}")
+    list(GET check 0 folder)
+    list(GET check 1 machine)
+    list(GET check 2 triplet)
+    list(GET check 3 module)
+    list(GET check 4 exports)
+    string(REPLACE "," ";" exports "${exports}")
     execute_process(COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${triplet}-w64-mingw32-objdump
-                            -DDLL=${work}/${name}/${folder}/twopole.dll -DMACHINE=${machine}
+                            -DDLL=${root}/${folder}/${module} -DMACHINE=${machine} "-DEXPORTS=${exports}"
                             -P ${CMAKE_CURRENT_LIST_DIR}/check_pe_tables.cmake
                     RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${ARCHIVE}: ${folder}/twopole.dll fails its checks")
+        fail("${folder}/${module} fails its checks")
     endif()
 endforeach()
+
+# The tool: system DLLs only, and the recorded result on the sample, with
+# the DLL beside it found by itself.
+set(sample examples/data/djia-daily-close-1980-1989.csv)
+file(READ "${SOURCE_DIR}/tests/data/djia-SuperSmoother20-Highpass48.csv" golden)
+foreach(pair IN ITEMS "x86;i686" "x64;x86_64")
+    list(GET pair 0 folder)
+    list(GET pair 1 triplet)
+    execute_process(COMMAND ${triplet}-w64-mingw32-objdump -p "${root}/${folder}/twopole.exe" OUTPUT_VARIABLE dump)
+    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+    foreach(entry IN LISTS imports)
+        string(TOLOWER "${entry}" entry)
+        if(NOT entry MATCHES "^dll name: (kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
+            fail("${folder}/twopole.exe ${entry}, which a user would have to ship beside it")
+        endif()
+    endforeach()
+    execute_process(COMMAND "${SOURCE_DIR}/scripts/wine-run" --prefix "${WINE_PREFIX}" ${folder}/twopole.exe
+                            --filter SuperSmoother:20 --filter Highpass:48 ${sample}
+                    WORKING_DIRECTORY "${root}" OUTPUT_VARIABLE output RESULT_VARIABLE status)
+    string(REPLACE "\r\n" "\n" output "${output}")
+    if(NOT status EQUAL 0 OR NOT output STREQUAL golden)
+        fail("${folder}/twopole.exe does not give the recorded result on ${sample} (status ${status})")
+    endif()
+endforeach()
+
 # A user's program linked against the 32-bit import library with the
-# README's MinGW command line, run under Wine beside the DLL.
-file(COPY "${SOURCE_DIR}/tests/install/consumer/app.c" "${work}/${name}/x86/twopole.dll"
-     DESTINATION "${work}/${name}")
+# README's MinGW command line: it does not start until twopole.dll is beside
+# it, and then runs.
+file(COPY "${SOURCE_DIR}/tests/install/consumer/app.c" DESTINATION "${root}")
 execute_process(COMMAND i686-w64-mingw32-gcc -I include app.c -L x86 -ltwopole -o app.exe
-                WORKING_DIRECTORY "${work}/${name}" RESULT_VARIABLE status ERROR_VARIABLE errors)
+                WORKING_DIRECTORY "${root}" RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${ARCHIVE}: a program does not link against x86/libtwopole.dll.a: ${errors}")
+    fail("a program does not link against x86/libtwopole.dll.a: ${errors}")
 endif()
 execute_process(COMMAND "${SOURCE_DIR}/scripts/wine-run" --prefix "${WINE_PREFIX}" app.exe
-                WORKING_DIRECTORY "${work}/${name}" OUTPUT_VARIABLE output RESULT_VARIABLE status)
+                WORKING_DIRECTORY "${root}" OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE status)
+if(status EQUAL 0)
+    fail("the linked program started without twopole.dll beside it")
+endif()
+file(COPY "${root}/x86/twopole.dll" DESTINATION "${root}")
+execute_process(COMMAND "${SOURCE_DIR}/scripts/wine-run" --prefix "${WINE_PREFIX}" app.exe
+                WORKING_DIRECTORY "${root}" OUTPUT_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT output MATCHES "^last close")
-    message(FATAL_ERROR "${ARCHIVE}: the linked program does not run with x86/twopole.dll: ${output}")
+    fail("the linked program does not run with x86/twopole.dll: ${output}")
 endif()
 
 file(REMOVE_RECURSE "${work}")
