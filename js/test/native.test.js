@@ -2,6 +2,7 @@
 // table of cases the native build writes (support/native_cases.py).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
@@ -45,6 +46,19 @@ test("the coefficient dump for the platform table lists the package's own feedba
     const saved = new Filter("Highpass", Number(period)).save();
     assert.equal(`${hexOfDouble(saved, 32)} ${hexOfDouble(saved, 40)}`, `${feedback1} ${feedback2}`.toLowerCase(), line);
   }
+});
+
+test("the README's WebAssembly column of the platform table is what this build gives", () => {
+  const root = fileURLToPath(new URL("../../", import.meta.url));
+  const dump = `${root}build/js/wasm-coefficients.txt`;
+  writeFileSync(dump, execFileSync(process.execPath, [`${root}js/tools/dump-coefficients.mjs`], { maxBuffer: 1 << 24 }));
+  execFileSync("/usr/bin/python3", [
+    `${root}tools/platform-coefficients/make_table.py`,
+    "--platform",
+    `WebAssembly (wasi-libc)=${dump}`,
+    "--check",
+    `${root}README.md`,
+  ], { stdio: ["ignore", "ignore", "inherit"] });
 });
 
 test("highpass and superSmoother give the native routines' bits", () => {
