@@ -26,6 +26,7 @@ const controls = {
 let table = null; // the open CSV
 let axis = null; // x values and whether they are dates
 let prices = null; // the chosen column, binary32
+let columnIndex = -1; // its index in the table
 let charts = null;
 
 // Missing cells (NaN) are skipped by the filters, so a gap in the prices
@@ -139,6 +140,7 @@ function drawFilters() {
 function chooseColumn(index) {
   const values = columnValues(table, index); // throws, naming the cell, before anything changes
   prices = values;
+  columnIndex = index;
   controls.column.value = String(index);
   setLegendLabel(charts.prices, 1, table.header[index]);
   drawFilters();
@@ -157,6 +159,7 @@ function open(text, fileName) {
     table = next;
     axis = timeAxis(next);
     prices = values;
+    columnIndex = preferred.index;
     controls.column.replaceChildren(
       ...columns.map(({ name, index }) => new Option(name || `column ${index + 1}`, String(index))),
     );
@@ -181,13 +184,12 @@ controls.file.addEventListener("change", () => {
   if (controls.file.files.length > 0) openFile(controls.file.files[0]);
 });
 controls.column.addEventListener("change", () => {
-  const previous = prices;
   try {
     chooseColumn(Number(controls.column.value));
     showStatus("");
   } catch (error) {
     if (!(error instanceof CsvError)) throw error;
-    prices = previous;
+    controls.column.value = String(columnIndex); // the column on show stays, and the list says so
     showStatus(error.message, true);
   }
 });
@@ -225,7 +227,8 @@ window.addEventListener("resize", () => {
 // What the page shows, for its test.
 window.twopolePage = {
   plotted: () => ({
-    column: table.header[Number(controls.column.value)],
+    column: table.header[columnIndex],
+    columnShown: table.header[Number(controls.column.value)],
     periods: periods(),
     price: charts.prices.data[1],
     superSmoother: charts.prices.data[2],

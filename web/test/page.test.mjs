@@ -112,12 +112,16 @@ test("moving a period slider plots what the library gives for the new period", a
 });
 
 test("a file from the picker or dropped on the page replaces the sample; a bad one is refused with its fault", async () => {
-  const csv = "day,open,last\n1,10,11\n2,10.5,12\n3,11,12.5\n4,11.5,12\n5,12,13.5\n";
+  const csv = "day,open,last\n1,10,11\n2,10.5,12\n3,x11,12.5\n4,11.5,12\n5,12,13.5\n";
   await page.setInputFiles("#file", { name: "mine.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
   await page.waitForFunction(() => window.twopolePage.plotted().price.length === 5);
   let shown = await plotted();
   assert.equal(shown.column, "last");
   assertPlots(shown.superSmoother, Array.from(superSmoother([11, 12, 12.5, 12, 13.5], 23)), "SuperSmoother of mine.csv");
+  await page.selectOption("#column", { label: "open" });
+  assert.equal(await page.textContent("#status"), 'mine.csv:4: column "open": "x11" is not a number');
+  shown = await plotted();
+  assert.deepEqual([shown.column, shown.columnShown], ["last", "last"], "the column on show stays, and the list says so");
 
   const bad = "date,close\n2024-01-02,100\n2024-01-03,12,5x\n";
   await page.setInputFiles("#file", { name: "bad.csv", mimeType: "text/csv", buffer: Buffer.from(bad) });
