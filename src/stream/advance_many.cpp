@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
 #  if defined(_MSC_VER) && !defined(__clang__)

@@ -32,6 +32,7 @@ SOURCES = {
                "examples/python_dask.py"],     # python_module
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
+    "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
 }
 # Shell lines that tests run word for word.
 PRESETS = {preset["name"] for preset in

@@ -1,0 +1,27 @@
+// The twopole package from Node: whole series, a live feed, a saved state
+// and a sweep over periods.  Run from a project that has installed the
+// package:  node javascript_example.mjs [CSV]
+import { readFileSync } from "node:fs";
+
+import { Filter, FilterBank, highpass, superSmoother } from "twopole";
+
+const csv = readFileSync(process.argv[2] ?? "examples/data/djia-daily-close-1980-1989.csv", "utf8");
+const closes = csv.trim().split("\n").slice(1).map((line) => Number(line.split(",")[1])); // oldest first
+
+const smoothed = superSmoother(closes, 20); // Float32Array, one value per close
+const cycles = highpass(closes, 48);
+
+const live = new Filter("SuperSmoother", 20, { nan: "skip" });
+live.update(closes.slice(0, -1)); // the history, then one bar at a time
+const forming = live.peek(closes.at(-1)); // a bar still forming: the filter is unchanged
+const saved = live.save(); // 64 bytes, the C module's layout: resume here or natively
+const [last] = Filter.load(saved).update([closes.at(-1)]);
+
+const periods = [10, 20, 48];
+const sweep = new FilterBank("Highpass", periods);
+const rows = new Float32Array(periods.length * closes.length); // n × T, row-major
+periods.forEach((_, k) => rows.set(closes, k * closes.length));
+const swept = sweep.update(rows);
+
+console.log(`last close ${closes.at(-1)}: SuperSmoother(20) ${smoothed.at(-1)}, Highpass(48) ${cycles.at(-1)}`);
+console.log(`live ${last} (peeked ${forming}), Highpass(10) ${swept[closes.length - 1]}`);
