@@ -9,6 +9,7 @@ series it belongs to (one symbol's rows, without the missing ones).
 """
 import os
 import random
+import select
 import signal
 import stat
 import subprocess
@@ -301,6 +302,26 @@ class CommandLine(unittest.TestCase):
         self.assertIn("the rows before the error have already been written", " ".join(text.split()))
 
 
+class LiveFeed(unittest.TestCase):
+    def test_rows_come_out_as_they_come_in(self):
+        tool = subprocess.Popen([CONFIG.tool, "-f", "Highpass:3", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            tool.stdin.write(b"close\n1\n2\n4\n")
+            tool.stdin.flush()
+            received = b""
+            deadline = time.monotonic() + 20
+            while received.count(b"\n") < 4 and time.monotonic() < deadline:
+                if select.select([tool.stdout], [], [], 0.1)[0]:
+                    received += tool.stdout.read1(4096)
+            # Before the input ends: the header and all three rows.
+            self.assertEqual(received, b"close,Highpass(3)\n1,0\n2,0\n4,0.2731647\n")
+        finally:
+            tool.stdin.close()
+            tool.stdout.read()
+            tool.wait(timeout=30)
+        self.assertEqual(tool.returncode, 0)
+
+
 class OutputTargets(unittest.TestCase):
     DATA = b"close\n1\n2\n4\n"
     RESULT = b"close,Highpass(5)\n1,0\n2,0\n4,0.42197728\n"
@@ -370,6 +391,21 @@ class OutputTargets(unittest.TestCase):
         self.assertEqual(first.read_text(), "old\n")
         self.assertEqual(self.names(), ["first.csv", "second.csv"])
 
+    def wait_until_writing(self, pid):
+        """Until the process has a file open in the output's folder (on Linux
+        an unnamed one, shown as "#inode (deleted)") that has rows in it."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            for fd in Path(f"/proc/{pid}/fd").iterdir():
+                try:
+                    path = os.readlink(fd)
+                    if path.startswith(str(self.dir) + "/") and os.stat(fd).st_size > 100000:
+                        return
+                except OSError:
+                    pass
+            time.sleep(0.05)
+        self.fail("the tool never started writing its output")
+
     def test_a_signal_partway_leaves_no_temporary_and_the_target_untouched(self):
         target = self.dir / "out.csv"
         target.write_text("previous result\n")
@@ -381,7 +417,7 @@ class OutputTargets(unittest.TestCase):
                 # input stays open, as a slow feed would.
                 tool.stdin.write(b"close\n" + b"".join(b"%d\n" % (100 + i % 9) for i in range(200000)))
                 tool.stdin.flush()
-                time.sleep(0.5)
+                self.wait_until_writing(tool.pid)
                 tool.send_signal(sig)
                 tool.wait(timeout=30)
                 tool.stdin.close()
@@ -389,6 +425,33 @@ class OutputTargets(unittest.TestCase):
                 self.assertEqual(tool.returncode, -sig)
                 self.assertEqual(self.names(), ["out.csv"])
                 self.assertEqual(target.read_text(), "previous result\n")
+
+    def test_a_named_temporary_is_removed_on_a_signal(self):
+        # Without /proc (a private mount namespace hides it), the tool cannot
+        # link an unnamed file into place and writes a named temporary file;
+        # the signal handler must remove it.
+        hide_proc = ["unshare", "--mount", "--fork", "sh", "-c", 'mount -t tmpfs none /proc && exec "$0" "$@"']
+        if subprocess.run([*hide_proc, "true"], capture_output=True).returncode != 0:
+            self.skipTest("cannot make a mount namespace here (needs root and unshare)")
+        target = self.dir / "out.csv"
+        target.write_text("previous result\n")
+        outer = subprocess.Popen([*hide_proc, CONFIG.tool, "--library", CONFIG.library, "-f", "SuperSmoother:10",
+                                  "-o", target, "-"], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+        outer.stdin.write(b"close\n" + b"".join(b"%d\n" % (100 + i % 9) for i in range(200000)))
+        outer.stdin.flush()
+        deadline = time.monotonic() + 20
+        tool = []
+        while len(tool) != 1 and time.monotonic() < deadline:
+            tool = subprocess.run(["pgrep", "-P", str(outer.pid)], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(tool), 1, tool)
+        self.wait_until_writing(int(tool[0]))
+        self.assertRegex(" ".join(self.names()), r"\.out\.csv\.tmp-", "a named temporary file while running")
+        os.kill(int(tool[0]), signal.SIGTERM)
+        outer.wait(timeout=30)
+        outer.stdin.close()
+        outer.stderr.close()
+        self.assertEqual(self.names(), ["out.csv"])
+        self.assertEqual(target.read_text(), "previous result\n")
 
 
 if __name__ == "__main__":

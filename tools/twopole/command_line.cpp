@@ -191,7 +191,8 @@ std::string usageText() {
 Runs the twopole filters over one column of a price series and writes the
 input with one column per filter and period added.  Rows are read, filtered
 and written as they come, so a file of any size runs in a small, fixed
-amount of memory (under --by, growing with the number of symbols only).
+amount of memory (under --by, growing with the number of symbols only), and
+the rows of a live feed come out as they arrive.
 
   -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother (any letter case)
                         and one or more periods: a signed 32-bit integer, a

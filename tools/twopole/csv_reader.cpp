@@ -2,6 +2,7 @@
 
 #include "cli_error.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace twopole_cli {
@@ -27,7 +28,7 @@ void CsvReader::fail(std::size_t line, const std::string& what) const {
     throw usageError(source() + ":" + std::to_string(line) + ": " + what);
 }
 
-bool CsvReader::fill() {
+bool CsvReader::fill(std::size_t wanted) {
     if (atEnd_) return false;
     if (begin_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -35,12 +36,13 @@ bool CsvReader::fill() {
         begin_ = 0;
     }
     // A record longer than the buffer: make room for it.
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    // Filled up, not just by what one read gives (a pipe gives 64 KiB): a
-    // record that did not fit is parsed again from its start after each
-    // fill, which must happen once per doubling, not once per read.
+    if (buffer_.size() - end_ < wanted) buffer_.resize(std::max(buffer_.size() * 2, end_ + wanted));
+    // Whatever one read gives, so that rows from a slow pipe are taken as
+    // they arrive; but `wanted` bytes at least, so that a record that did
+    // not fit, parsed again from its start after each fill, is parsed a
+    // number of times that grows with the log of its length, not the length.
     const std::size_t before = end_;
-    while (end_ < buffer_.size()) {
+    while (end_ - before < wanted) {
         const std::size_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
         if (got == 0) {
             atEnd_ = true;
@@ -53,7 +55,7 @@ bool CsvReader::fill() {
 
 bool CsvReader::next(CsvRecord& record) {
     if (!started_) {
-        while (end_ - begin_ < 3 && fill()) {
+        while (end_ - begin_ < 3 && fill(1)) {
         }
         if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
         started_ = true;
@@ -69,7 +71,7 @@ bool CsvReader::next(CsvRecord& record) {
         blank = blank || i > begin_;
         begin_ = i;
         if (i < end_) break;
-        if (!fill()) return false;
+        if (!fill(1)) return false;
     }
     if (blank) fail(blankLine, "empty line");
 
@@ -77,7 +79,7 @@ bool CsvReader::next(CsvRecord& record) {
         const std::size_t line = line_;
         if (parse(record) == Outcome::Record) return true;
         line_ = line;
-        fill();
+        fill(std::max<std::size_t>(end_ - begin_, 1));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,13 +47,24 @@ public:
 
     const std::string& source() const { return source_.name(); }
 
+    // True when the next record is not all in the buffer yet (no line end
+    // ahead), so that reading it will wait for the source: a slow feed's
+    // rows read so far can be sent on first.
+    bool mustReadMore() const {
+        if (atEnd_) return false;
+        const char* const from = buffer_.data() + begin_;
+        const std::size_t left = end_ - begin_;
+        return std::memchr(from, '\n', left) == nullptr && std::memchr(from, '\r', left) == nullptr;
+    }
+
 private:
     enum class Outcome { Record, NeedMore };
 
     Outcome parse(CsvRecord& record);
-    // Moves the unread text to the front and reads more after it; false if
-    // the input is over.
-    bool fill();
+    // Moves the unread text to the front and reads at least `wanted` more
+    // bytes after it (fewer only at the end of the input); false if the
+    // input is over.
+    bool fill(std::size_t wanted);
     [[noreturn]] void fail(std::size_t line, const std::string& what) const;
 
     ByteSource& source_;

@@ -45,6 +45,9 @@ public:
     // the next call.  Throws CliError (UsageError) for a bad row.
     bool next(TableRow& row);
 
+    // True when the next row has not fully arrived yet (see CsvReader).
+    bool mustReadMore() const { return !pending_ && reader_.mustReadMore(); }
+
 private:
     [[noreturn]] void failRow(const std::string& what) const;
     std::string delimiterHint() const;

@@ -100,6 +100,9 @@ int run(const std::vector<std::string>& arguments) {
                 batch.values.push_back(row.value);
                 batch.symbols.push_back(options.by ? filters.symbol(row.symbol) : onlySymbol);
                 batch.missing.push_back(row.missing ? 1 : 0);
+                // A live feed: what has come so far goes out before the tool
+                // waits for more.
+                if (table.mustReadMore()) break;
             }
         } catch (const CliError&) {
             // Written as it goes (standard output, a FIFO): every row before
