@@ -43,7 +43,8 @@ void parseFilter(const std::string& text, std::size_t option, std::vector<Filter
     std::size_t position = 0;
     for (;;) {
         const std::size_t comma = periods.find(',', position);
-        const std::string_view item = periods.substr(position, comma == std::string_view::npos ? periods.npos : comma - position);
+        const std::string_view item =
+            periods.substr(position, comma == std::string_view::npos ? periods.npos : comma - position);
         if (item.empty()) throw usageError(where + "an empty item in the list of periods");
         const std::string itemText(item);
 
@@ -60,7 +61,8 @@ void parseFilter(const std::string& text, std::size_t option, std::vector<Filter
             to = *last;
             if (slash != std::string_view::npos) {
                 const auto stepValue = parsePeriod(rest.substr(slash + 1));
-                if (!stepValue) throw usageError(where + "range \"" + itemText + "\": the step is not a 32-bit integer");
+                if (!stepValue)
+                    throw usageError(where + "range \"" + itemText + "\": the step is not a 32-bit integer");
                 if (*stepValue <= 0) throw usageError(where + "range \"" + itemText + "\": the step must be 1 or more");
                 step = *stepValue;
             }

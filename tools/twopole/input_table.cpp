@@ -113,9 +113,11 @@ std::string InputTable::delimiterHint() const {
         if (candidate == layout_.delimiter) continue;
         if (header_.find(candidate) == std::string::npos && record_.raw.find(candidate) == std::string_view::npos)
             continue;
+        const std::string option = candidate == '\t' ? "tab" : "'" + std::string(1, candidate) + "'";
         std::string hint = " (the header is a single column, but the lines hold '" + delimiterName(candidate) +
-                           "': give --delimiter " + (candidate == '\t' ? std::string("tab") : "'" + std::string(1, candidate) + "'");
-        if (candidate != ',' && layout_.decimalMark == DecimalMark::Point) hint += ", and --decimal-comma for numbers such as 10,5";
+                           "': give --delimiter " + option;
+        if (candidate != ',' && layout_.decimalMark == DecimalMark::Point)
+            hint += ", and --decimal-comma for numbers such as 10,5";
         return hint + ")";
     }
     return {};

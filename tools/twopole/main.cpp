@@ -95,10 +95,12 @@ int run(const std::vector<std::string>& arguments) {
         RowBatch& batch = pipeline.nextBatch();
         try {
             while (batch.rows() < rowsPerBatch && batch.text.size() < RowTextPerBatch && (more = table.next(row))) {
+                // First what can fail, so that a failing row leaves no trace.
+                const std::uint32_t symbol = options.by ? filters.symbol(row.symbol) : onlySymbol;
                 batch.text.append(row.raw);
                 batch.ends.push_back(batch.text.size());
                 batch.values.push_back(row.value);
-                batch.symbols.push_back(options.by ? filters.symbol(row.symbol) : onlySymbol);
+                batch.symbols.push_back(symbol);
                 batch.missing.push_back(row.missing ? 1 : 0);
                 // A live feed: what has come so far goes out before the tool
                 // waits for more.

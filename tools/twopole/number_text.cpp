@@ -66,7 +66,8 @@ ParsedFloat parseFloat(std::string_view text, DecimalMark mark) {
     if (first == last) return {0.0f, ParseProblem::NotANumber};
     text = text.substr(first, last - first);
 
-    if (float value; parseShortDecimal(text, mark == DecimalMark::Comma ? ',' : '.', value)) return {value, std::nullopt};
+    if (float value; parseShortDecimal(text, mark == DecimalMark::Comma ? ',' : '.', value))
+        return {value, std::nullopt};
 
     // A leading plus, as people write it; from_chars takes only a minus.
     if (text.front() == '+') {

@@ -14,7 +14,8 @@ SymbolFilters::SymbolFilters(const FilterLibrary& library, const std::vector<Fil
       columns_(filters.size()),
       fresh_(filters.size()) {
     for (std::size_t k = 0; k < columns_; ++k) {
-        const std::int32_t routine = filters[k].routine == Routine::Highpass ? TWOPOLE_HIGHPASS : TWOPOLE_SUPER_SMOOTHER;
+        const std::int32_t routine =
+            filters[k].routine == Routine::Highpass ? TWOPOLE_HIGHPASS : TWOPOLE_SUPER_SMOOTHER;
         if (library.start(&fresh_[k], routine, filters[k].period, nanPolicy_) != TWOPOLE_OK)
             throw failure("the library " + library.description() + " refuses to start " + filters[k].heading());
         if (k == 0 || filters[k].option != filters[k - 1].option)
