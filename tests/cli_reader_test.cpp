@@ -1,67 +1,168 @@
 // The command-line host's input reader, fed malformed and random text: it
-// either returns a series or reports an error, and never crashes, hangs or
-// reads out of bounds (the sanitizer builds run this too).
+// either returns rows or reports an error, and never crashes, hangs or reads
+// out of bounds (the sanitizer builds run this too).  The input arrives in
+// pieces, and where the pieces end must not change a thing.
+#include "byte_source.hpp"
 #include "cli_error.hpp"
-#include "input_series.hpp"
+#include "input_table.hpp"
 #include "number_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 using twopole_cli::CliError;
-using twopole_cli::readInputSeries;
+using twopole_cli::DecimalMark;
+using twopole_cli::InputTable;
+using twopole_cli::TableLayout;
+using twopole_cli::TableRow;
 
-TEST(InputReader, SurvivesRandomText) {
+// Everything the reader makes of a text: the header and each row, or the
+// error it stopped at (after the rows before it).  The reader's buffer
+// starts at `pieceSize` bytes too, so that records end up split across
+// refills at every place.
+std::string readAll(const std::string& text, const TableLayout& layout, std::size_t pieceSize) {
+    const auto source = twopole_cli::textSource(text, "fuzz.csv", pieceSize);
+    std::string result;
+    try {
+        InputTable table(*source, layout, pieceSize);
+        result = "header " + table.header() + "\n";
+        TableRow row;
+        while (table.next(row)) {
+            result += std::to_string(row.line) + " [" + std::string(row.raw) + "] " +
+                      std::to_string(std::bit_cast<std::uint32_t>(row.value)) + (row.missing ? " missing" : "") +
+                      " {" + std::string(row.symbol) + "}\n";
+        }
+    } catch (const CliError& error) {
+        EXPECT_EQ(error.status(), twopole_cli::UsageError);
+        EXPECT_EQ(std::string(error.what()).rfind("fuzz.csv", 0), 0U) << error.what();
+        result += std::string("error ") + error.what();
+    }
+    return result;
+}
+
+TEST(InputReader, SurvivesRandomTextInAnyPieces) {
     // Pieces that matter to a CSV reader, in random order and number.
-    const std::string pieces[] = {"\"", "\"\"", ",", "\n", "\r\n", "\r", "1", "2.5", "-3e-2", "nan", "inf", "x",
-                                  " ", "\t", "close", "date", "\xEF\xBB\xBF", "\0", "1e39", "-", "."};
+    const std::string pieces[] = {"\"", "\"\"", ",", ";", "|", "\t", "\n", "\r\n", "\r", "1", "2.5", "10,5",
+                                  "-3e-2", "+5", "1e-50", "nan", "NA", "null", "N/A", "inf", "x", " ", "close",
+                                  "date", "sym", "\xEF\xBB\xBF", std::string(1, '\0'), "1e39", "-", "."};
+    const char delimiters[] = {',', ';', '|', '\t'};
     std::mt19937 random(20261222);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 40);
     int accepted = 0, rejected = 0;
-    for (int trial = 0; trial < 50000; ++trial) {
+    for (int trial = 0; trial < 20000; ++trial) {
         std::string text;
         const int n = length(random);
         for (int i = 0; i < n; ++i) text += pieces[pick(random)];
-        try {
-            const auto series = readInputSeries(text, "fuzz.csv", std::nullopt);
-            ASSERT_EQ(series.rows.size(), series.values.size());
-            for (std::string_view row : series.rows) {
-                ASSERT_GE(row.data(), text.data());
-                ASSERT_LE(row.data() + row.size(), text.data() + text.size());
-            }
-            ++accepted;
-        } catch (const CliError& error) {
-            ASSERT_EQ(error.status(), twopole_cli::UsageError);
-            ASSERT_EQ(std::string(error.what()).rfind("fuzz.csv", 0), 0U) << error.what();
-            ++rejected;
-        }
+        TableLayout layout;
+        layout.delimiter = delimiters[random() % 4];
+        layout.skipMissing = random() % 2 == 0;
+        if (layout.delimiter != ',' && random() % 2 == 0) layout.decimalMark = DecimalMark::Comma;
+        if (random() % 3 == 0) layout.by = "1";
+
+        const std::string whole = readAll(text, layout, 1 << 20);
+        for (const std::size_t pieceSize : {1, 2, 3, 7})
+            ASSERT_EQ(readAll(text, layout, pieceSize), whole) << "pieces of " << pieceSize << " in:\n" << text;
+        (whole.find("error ") == std::string::npos ? accepted : rejected)++;
     }
     // Both outcomes must actually occur, or the pieces test nothing.
     EXPECT_GT(accepted, 1000);
     EXPECT_GT(rejected, 1000);
 }
 
-TEST(InputReader, ShortestTextReadsBackToTheSameBits) {
+TEST(InputReader, RecordsLongerThanTheBufferAndLineEndsAcrossPieces) {
+    // A quoted field of 3 MB holding line ends, then CRLF split from its LF.
+    const std::string big(3 << 20, 'a');
+    const std::string text = "sym,close\r\n\"" + big + "\r\n" + big + "\",1\r\n" + "b,2\r\n\r\n";
+    TableLayout layout;
+    layout.by = "sym";
+    const auto source = twopole_cli::textSource(text, "big.csv", 4093);
+    InputTable table(*source, layout, 1000);
+    TableRow row;
+    ASSERT_TRUE(table.next(row));
+    EXPECT_EQ(row.line, 2U);
+    EXPECT_EQ(row.symbol, big + "\r\n" + big);
+    ASSERT_TRUE(table.next(row));
+    EXPECT_EQ(row.line, 4U);
+    EXPECT_EQ(row.raw, "b,2");
+    EXPECT_FALSE(table.next(row));
+}
+
+TEST(NumberText, ShortestTextReadsBackToTheSameBits) {
     std::mt19937 random(5);
     std::uniform_int_distribution<std::uint32_t> anyBits;
     for (int trial = 0; trial < 100000; ++trial) {
         const float value = std::bit_cast<float>(anyBits(random));
-        std::string text;
-        twopole_cli::appendFloat(text, value);
+        for (const DecimalMark mark : {DecimalMark::Point, DecimalMark::Comma}) {
+            std::string text;
+            twopole_cli::appendFloat(text, value, mark);
+            const auto parsed = twopole_cli::parseFloat(text, mark);
+            ASSERT_FALSE(parsed.problem) << text;
+            if ((std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFU) > 0x7F800000U)
+                ASSERT_EQ(text, "nan");
+            else
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(parsed.value), std::bit_cast<std::uint32_t>(value)) << text;
+        }
+    }
+}
+
+TEST(NumberText, ShortDecimalsRoundAsTheGeneralParserDoes) {
+    // Up to 7 digits with the point anywhere: the quick path for these must
+    // give from_chars's bits exactly.
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 300000; ++trial) {
+        const int digits = 1 + static_cast<int>(random() % 7);
+        std::string text = random() % 2 ? "-" : "";
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int i = 0; i < digits; ++i) {
+            if (i == point && i > 0) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        float expected = 0.0f;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
         const auto parsed = twopole_cli::parseFloat(text);
         ASSERT_FALSE(parsed.problem) << text;
-        if ((std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFU) > 0x7F800000U)
-            ASSERT_EQ(text, "nan");
-        else
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(parsed.value), std::bit_cast<std::uint32_t>(value)) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(parsed.value), std::bit_cast<std::uint32_t>(expected)) << text;
     }
+}
+
+TEST(NumberText, SignsWordsUnderflowAndOverflow) {
+    const auto bits = [](const char* text, DecimalMark mark = DecimalMark::Point) {
+        const auto parsed = twopole_cli::parseFloat(text, mark);
+        EXPECT_FALSE(parsed.problem) << text;
+        return std::bit_cast<std::uint32_t>(parsed.value);
+    };
+    const auto problem = [](const char* text, DecimalMark mark = DecimalMark::Point) {
+        return twopole_cli::parseFloat(text, mark).problem;
+    };
+    EXPECT_EQ(bits("+5"), std::bit_cast<std::uint32_t>(5.0f));
+    EXPECT_EQ(bits(" +2.5e1\t"), std::bit_cast<std::uint32_t>(25.0f));
+    EXPECT_EQ(bits("+inf"), 0x7F800000U);
+    EXPECT_EQ(bits("-Infinity"), 0xFF800000U);
+    EXPECT_EQ(bits("NaN") & 0x7FFFFFFFU, 0x7FC00000U);
+    // Underflow rounds as strtof rounds it: to a subnormal, or to a signed zero.
+    EXPECT_EQ(bits("1e-50"), 0x00000000U);
+    EXPECT_EQ(bits("-1e-50"), 0x80000000U);
+    EXPECT_EQ(bits("1e-40"), std::bit_cast<std::uint32_t>(std::strtof("1e-40", nullptr)));
+    EXPECT_EQ(bits("8e-46"), 0x00000001U);  // above half the smallest subnormal
+    EXPECT_EQ(problem("1e39"), twopole_cli::ParseProblem::OutOfRange);
+    EXPECT_EQ(problem("-3.5e38"), twopole_cli::ParseProblem::OutOfRange);
+    for (const char* bad : {"++5", "+-5", "+", "nan(1)", "5,5", "1.5.", "0x10", ""})
+        EXPECT_EQ(problem(bad), twopole_cli::ParseProblem::NotANumber) << bad;
+    // A decimal comma, and then a point is no number.
+    EXPECT_EQ(bits("10,5", DecimalMark::Comma), std::bit_cast<std::uint32_t>(10.5f));
+    EXPECT_EQ(bits("-1,25e2", DecimalMark::Comma), std::bit_cast<std::uint32_t>(-125.0f));
+    EXPECT_EQ(problem("10.5", DecimalMark::Comma), twopole_cli::ParseProblem::NotANumber);
 }
 
 }  // namespace

@@ -5,43 +5,12 @@
 The library is also called directly (ctypes), so that the tool's numbers are
 checked against the routines themselves, bit for bit.
 """
-import argparse
-import ctypes
 import os
-import struct
-import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from float32_text import float32_bits_of_decimal  # noqa: E402
-
-CONFIG = argparse.Namespace()
-
-
-def run_tool(*args, stdin=b"", cwd=None):
-    result = subprocess.run([CONFIG.tool, *map(str, args)], input=stdin, capture_output=True, cwd=cwd, timeout=60)
-    return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
-
-
-def library():
-    lib = ctypes.CDLL(CONFIG.library)
-    for name in ("Highpass", "SuperSmoother"):
-        routine = getattr(lib, name)
-        routine.restype = None
-        routine.argtypes = [ctypes.POINTER(ctypes.c_float), ctypes.c_int32, ctypes.c_int32,
-                            ctypes.POINTER(ctypes.c_float)]
-    return lib
-
-
-def call_library(routine_name, bits, period):
-    count = len(bits)
-    source = (ctypes.c_float * count).from_buffer_copy(struct.pack(f"<{count}I", *bits))
-    target = (ctypes.c_float * count)()
-    getattr(library(), routine_name)(source, period, count, target)
-    return list(struct.unpack(f"<{count}I", bytes(target)))
+from tool_harness import CONFIG, call_library, float32_bits_of_decimal, main, run_tool
 
 
 class SampleFile(unittest.TestCase):
@@ -104,8 +73,8 @@ class InputFormats(unittest.TestCase):
         self.assertTrue(self.filtered(data).endswith("2,20,200,20\n"))  # "close", any case
         self.assertTrue(self.filtered(data, "--column", "open").endswith("2,20,200,2\n"))
         self.assertTrue(self.filtered(data, "--column", "3").endswith("2,20,200,200\n"))
-        no_close = b"a,b\n1,5\n2,6\n"
-        self.assertTrue(self.filtered(no_close).endswith("2,6,6\n"))  # the last column
+        one_column = b"price\n5\n6\n"
+        self.assertTrue(self.filtered(one_column).endswith("6,6\n"))  # the only column
 
     def test_values_are_parsed_straight_to_binary32(self):
         # The nearest double to this decimal is the midpoint between two floats,
@@ -144,8 +113,8 @@ class BadInput(unittest.TestCase):
         ("missing file", ["-f", "Highpass:5", "no-such-file.csv"], b"", 2, ["no-such-file.csv", "cannot open"]),
         ("library missing", ["-f", "Highpass:5", "--library", "/nonexistent/libtwopole.so.1"], b"1\n", 1,
          ["cannot load the filter library /nonexistent/libtwopole.so.1"]),
-        ("library lacks the routines", ["-f", "Highpass:5", "--library", "libm.so.6"], b"1\n", 1,
-         ['does not export "Highpass"']),
+        ("no module beside the library", ["-f", "Highpass:5", "--library", __file__],
+         b"1\n", 1, ["libtwopole_stream.so.1 is not beside it"]),
     ]
 
     def test_each_bad_input_says_where_and_what(self):
@@ -153,7 +122,9 @@ class BadInput(unittest.TestCase):
             with self.subTest(name):
                 code, out, err = run_tool(*args, stdin=stdin)
                 self.assertEqual(code, status, err)
-                self.assertEqual(out, b"", "no partial output")
+                # On standard output, at most the header and the rows before
+                # a bad one, as complete lines (OutputFile: nothing in a file).
+                self.assertTrue(out == b"" or out.endswith(b"\n"), out)
                 self.assertTrue(err.startswith("twopole: "), err)
                 for word in words:
                     self.assertIn(word, err)
@@ -220,8 +191,4 @@ class OutputFile(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    for option in ("--tool", "--library", "--sample", "--golden"):
-        parser.add_argument(option, required=True)
-    CONFIG, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=1)
+    main(extra_options=("--sample", "--golden"))

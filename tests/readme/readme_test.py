@@ -11,6 +11,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import subprocess
 import sys
 import unittest
@@ -63,7 +64,7 @@ class Readme(unittest.TestCase):
         for body in consoles:
             command, *shown = body.splitlines()
             self.assertTrue(command.startswith("$ build/release/bin/twopole "), command)
-            arguments = command.split()[2:]
+            arguments = shlex.split(command)[2:]
             output = subprocess.run([CONFIG.tool, *arguments], cwd=ROOT, capture_output=True, text=True,
                                     check=True).stdout.splitlines()
             shown = [line for line in shown if line != "..."]

@@ -4,34 +4,105 @@
 #include "text.hpp"
 
 #include <charconv>
+#include <string_view>
 
 namespace twopole_cli {
 
 namespace {
 
-FilterRequest parseFilter(const std::string& text) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos)
-        throw usageError("--filter \"" + text + "\": expected ROUTINE:PERIOD, e.g. SuperSmoother:20");
-    const std::string name = lowercase(text.substr(0, colon));
-    const std::string periodText = text.substr(colon + 1);
+std::optional<std::int32_t> parsePeriod(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    std::int32_t period = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), period);
+    if (text.empty() || error != std::errc() || stop != text.data() + text.size()) return std::nullopt;
+    return period;
+}
 
-    FilterRequest request{};
+// ROUTINE:PERIODS, where PERIODS is a comma-separated list of periods and
+// ranges FROM..TO[/STEP] (both ends included).  Appends one column a period.
+void parseFilter(const std::string& text, std::size_t option, std::vector<FilterRequest>& filters) {
+    const std::string where = "--filter \"" + text + "\": ";
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        throw usageError(where + "expected ROUTINE:PERIOD, e.g. SuperSmoother:20 or Highpass:10..50/5");
+    const std::string name = lowercase(text.substr(0, colon));
+    Routine routine;
     if (name == "highpass")
-        request.routine = Routine::Highpass;
+        routine = Routine::Highpass;
     else if (name == "supersmoother")
-        request.routine = Routine::SuperSmoother;
+        routine = Routine::SuperSmoother;
     else
-        throw usageError("--filter \"" + text + "\": unknown routine \"" + text.substr(0, colon) +
+        throw usageError(where + "unknown routine \"" + text.substr(0, colon) +
                          "\" (the library has Highpass and SuperSmoother)");
 
-    const char* begin = periodText.data();
-    const char* end = begin + periodText.size();
-    if (begin != end && *begin == '+') ++begin;
-    const auto [stop, error] = std::from_chars(begin, end, request.period);
-    if (periodText.empty() || error != std::errc() || stop != end)
-        throw usageError("--filter \"" + text + "\": period \"" + periodText + "\" is not a 32-bit integer");
-    return request;
+    const std::string_view periods = std::string_view(text).substr(colon + 1);
+    if (periods.empty()) throw usageError(where + "no period given");
+    std::size_t position = 0;
+    for (;;) {
+        const std::size_t comma = periods.find(',', position);
+        const std::string_view item =
+            periods.substr(position, comma == std::string_view::npos ? periods.npos : comma - position);
+        if (item.empty()) throw usageError(where + "an empty item in the list of periods");
+        const std::string itemText(item);
+
+        std::int64_t from, to, step = 1;
+        if (const std::size_t dots = item.find(".."); dots != std::string_view::npos) {
+            const std::string_view rest = item.substr(dots + 2);
+            const std::size_t slash = rest.find('/');
+            const auto first = parsePeriod(item.substr(0, dots));
+            const auto last = parsePeriod(rest.substr(0, slash));
+            if (!first || !last)
+                throw usageError(where + "range \"" + itemText + "\": expected FROM..TO or FROM..TO/STEP, "
+                                 "with 32-bit integers, e.g. 10..50/5");
+            from = *first;
+            to = *last;
+            if (slash != std::string_view::npos) {
+                const auto stepValue = parsePeriod(rest.substr(slash + 1));
+                if (!stepValue)
+                    throw usageError(where + "range \"" + itemText + "\": the step is not a 32-bit integer");
+                if (*stepValue <= 0) throw usageError(where + "range \"" + itemText + "\": the step must be 1 or more");
+                step = *stepValue;
+            }
+            if (from > to)
+                throw usageError(where + "range \"" + itemText + "\" runs backwards (write it as " +
+                                 std::to_string(to) + ".." + std::to_string(from) + ")");
+        } else {
+            const auto period = parsePeriod(item);
+            if (!period) throw usageError(where + "period \"" + itemText + "\" is not a 32-bit integer");
+            from = to = *period;
+        }
+        // Counted before any column is made, so a huge range is refused at once.
+        const std::int64_t count = (to - from) / step + 1;
+        if (static_cast<std::int64_t>(filters.size()) + count > static_cast<std::int64_t>(MaxFilterColumns))
+            throw usageError(where + "more than " + std::to_string(MaxFilterColumns) + " filter columns in all");
+        for (std::int64_t period = from; period <= to; period += step)
+            filters.push_back({routine, static_cast<std::int32_t>(period), option});
+
+        if (comma == std::string_view::npos) break;
+        position = comma + 1;
+    }
+}
+
+char parseDelimiter(const std::string& text) {
+    if (text == "," || text == ";" || text == "|" || text == "\t") return text[0];
+    if (lowercase(text) == "tab" || text == "\\t") return '\t';
+    throw usageError("--delimiter \"" + text + "\": expected one of , ; | or tab");
+}
+
+// Options that take a value, by every name they have.
+enum class Takes { Filter, Column, By, Output, Library, Delimiter };
+
+std::optional<Takes> valueOption(std::string_view name) {
+    if (name == "--filter" || name == "-f") return Takes::Filter;
+    if (name == "--column" || name == "-c") return Takes::Column;
+    if (name == "--by" || name == "-b") return Takes::By;
+    if (name == "--output" || name == "-o") return Takes::Output;
+    if (name == "--library") return Takes::Library;
+    if (name == "--delimiter" || name == "-d") return Takes::Delimiter;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -45,87 +116,161 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
     bool haveInput = false;
     bool onlyOperands = false;
+    std::size_t filterOptions = 0;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
+            if (haveInput)
+                throw usageError("more than one input file: \"" + options.input + "\" and \"" + argument + "\"");
+            options.input = argument;
+            haveInput = true;
+            continue;
+        }
+        if (argument == "--") {
+            onlyOperands = true;
+            continue;
+        }
+
+        // --name=value, -xVALUE, or the value in the next argument.
         std::string name = argument;
         std::optional<std::string> attached;
-        if (!onlyOperands && argument.rfind("--", 0) == 0) {
-            const std::size_t equals = argument.find('=');
-            if (equals != std::string::npos) {
+        if (argument.rfind("--", 0) == 0) {
+            if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
                 name = argument.substr(0, equals);
                 attached = argument.substr(equals + 1);
             }
+        } else if (argument.size() > 2) {
+            name = argument.substr(0, 2);
+            attached = argument.substr(2);
         }
-        const auto value = [&]() -> std::string {
-            if (attached) return *attached;
-            if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
-            return arguments[++i];
-        };
 
-        if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
-            if (haveInput) throw usageError("more than one input file: \"" + options.input + "\" and \"" + argument + "\"");
-            options.input = argument;
-            haveInput = true;
-        } else if (argument == "--") {
-            onlyOperands = true;
-        } else if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--filter" || name == "-f") {
-            options.filters.push_back(parseFilter(value()));
-        } else if (name == "--column" || name == "-c") {
-            options.column = value();
-        } else if (name == "--library") {
-            options.library = std::filesystem::path(value());
-        } else if (name == "--output" || name == "-o") {
-            options.output = std::filesystem::path(value());
-        } else {
+        if (const auto takes = valueOption(name)) {
+            std::string value;
+            if (attached) {
+                value = *attached;
+            } else {
+                if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
+                value = arguments[++i];
+            }
+            switch (*takes) {
+                case Takes::Filter: parseFilter(value, filterOptions++, options.filters); break;
+                case Takes::Column: options.column = value; break;
+                case Takes::By: options.by = value; break;
+                case Takes::Output: options.output = value; break;
+                case Takes::Library: options.library = std::filesystem::path(value); break;
+                case Takes::Delimiter: options.delimiter = parseDelimiter(value); break;
+            }
+            continue;
+        }
+        if (attached) {
+            if (name == "--help" || name == "--version" || name == "--skip-missing" || name == "--decimal-comma" ||
+                name == "-h")
+                throw usageError(name + " takes no value (\"" + argument + "\")");
             throw usageError("unknown option \"" + argument + "\" (see --help)");
         }
+        if (name == "--help" || name == "-h")
+            options.help = true;
+        else if (name == "--version")
+            options.version = true;
+        else if (name == "--skip-missing")
+            options.skipMissing = true;
+        else if (name == "--decimal-comma")
+            options.decimalMark = DecimalMark::Comma;
+        else
+            throw usageError("unknown option \"" + argument + "\" (see --help)");
     }
-    if (!options.help && !options.version && options.filters.empty())
+    if (options.help || options.version) return options;
+    if (options.filters.empty())
         throw usageError("no --filter given: name at least one, e.g. --filter SuperSmoother:20");
+    if (options.decimalMark == DecimalMark::Comma && options.delimiter == ',')
+        throw usageError("--decimal-comma needs a delimiter other than a comma, e.g. --delimiter ';'");
     return options;
 }
 
 std::string usageText() {
-    return R"(Usage: twopole [--library PATH] [--column NAME|NUMBER] [-o FILE]
-               --filter ROUTINE:PERIOD [--filter ...] [FILE | -]
+    return R"(Usage: twopole --filter ROUTINE:PERIODS [--filter ...] [options] [FILE | -]
 
 Runs the twopole filters over one column of a price series and writes the
-input with one column per filter added, as CSV.
+input with one column per filter and period added.  Rows are read, filtered
+and written as they come, so a file of any size runs in a small, fixed
+amount of memory (under --by, growing with the number of symbols only), and
+the rows of a live feed come out as they arrive.
 
-  -f, --filter ROUTINE:PERIOD  Highpass or SuperSmoother (any letter case) and
-                               the period, a signed 32-bit integer; repeat to
-                               add columns, in the order given.  The period is
-                               passed to the library as it is: 0 gives NaN
-                               after the first two rows, and a negative period
-                               makes the filter unstable.
-  -c, --column NAME|NUMBER     the input column: a header name (any letter
-                               case) or a 1-based number.  Default: the column
-                               named "close", else the last one.
-  -o, --output FILE            write to FILE, replacing it only once the whole
-                               result is written; default: standard output.
-      --library PATH           the filter library to load; default: the one
-                               beside this program or installed with it.
-  -h, --help                   show this help and exit.
-      --version                show the version and exit.
+  -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother (any letter case)
+                        and one or more periods: a signed 32-bit integer, a
+                        list (10,20,30), a range FROM..TO with both ends
+                        included and an optional /STEP (10..50/5), or a list
+                        of both.  One column per period, in the order given;
+                        repeat the option for more (10000 columns at most).
+                        A period goes to the library as it is: 0 gives NaN
+                        after the first two rows, and a negative period makes
+                        the filter unstable.
+                          --filter SuperSmoother:20 --filter Highpass:10..50/5
+  -c, --column NAME|NUMBER  the column to filter: a header name (any letter
+                        case) or a number from 1.  Default: the column named
+                        "close", or the only column; otherwise say which.
+                          --column adj_close     --column 3
+  -b, --by NAME|NUMBER  filter each distinct value of this column (a symbol)
+                        as a series of its own.  Rows may interleave symbols;
+                        each symbol's rows are taken in file order, and the
+                        output keeps the input's order.
+                          --by symbol
+      --skip-missing    an empty field, null, NA, N/A or NaN (any letter
+                        case) is a missing value: its row gets empty filter
+                        fields and the filters go on as if the row were not
+                        there.  Without it, such a field is an error (but nan
+                        and inf are values).
+                          --skip-missing
+  -d, --delimiter CHAR  the field separator of input and output: , (default)
+                        ; | or tab.
+                          --delimiter ';'        --delimiter tab
+      --decimal-comma   numbers are read and written with a decimal comma
+                        (10,5); needs a --delimiter other than ','.
+                          --delimiter ';' --decimal-comma
+  -o, --output FILE     write to FILE: the result goes to a temporary file in
+                        FILE's folder, which replaces FILE only once the whole
+                        result is written.  A symbolic link is followed (its
+                        target is replaced and the link stays); a FIFO or a
+                        device (/dev/null) is written to directly; a file with
+                        more than one hard link is refused.  - is standard
+                        output, the default.
+                          -o filtered.csv
+      --library PATH    the twopole library to use (libtwopole.so.1,
+                        twopole.dll); the tool runs its filters through the
+                        continuing-filter module beside it
+                        (libtwopole_stream.so.1, twopole_stream.dll).
+                        Default: the modules beside this program or in the
+                        lib folder next to its own.
+                          --library /opt/twopole/lib/libtwopole.so.1
+  -h, --help            show this help and exit.
+      --version         show the version and exit.
 
-Input: CSV with a header row (RFC 4180 quoting, LF or CRLF line ends, an
+Options also take the forms --filter=VALUE and -fVALUE; -- ends the options.
+
+Input: CSV with a header row (RFC 4180 quoting, LF, CRLF or CR line ends, an
 optional UTF-8 byte-order mark), or plain text with one number per line and
 no header; FILE, or standard input when FILE is - or absent.  Values are read
-as single-precision numbers; nan, inf and -inf are accepted.
+straight to single precision; a leading + is accepted, and a value too small
+for single precision rounds to a subnormal or to zero.  nan, inf and infinity
+(any letter case, optional sign) are values; a value beyond the
+single-precision range is an error.
 
-Output: every input column unchanged, then one column per filter headed
+Output: every input row unchanged, then one field per filter column headed
 ROUTINE(PERIOD), e.g. SuperSmoother(20); each value is the shortest text that
-reads back to the same single-precision number.
+reads back to the same single-precision number; lines end in LF.  Under --by,
+each symbol's values are exactly those of the filter on that symbol's rows
+alone.
 
 Exit status: 0 on success, 2 for a usage or input error, 1 for any other
-failure.  On failure nothing is written, and an existing -o FILE is untouched.
+failure.  With -o FILE, a failure writes nothing and leaves an existing FILE
+untouched, and an interrupted run (Ctrl-C, SIGTERM, SIGHUP) leaves no
+temporary file.  To standard output, a FIFO or a device, the rows before
+the error have already been written when the tool exits with status 2.
 
-Example:
+Examples:
   twopole --filter SuperSmoother:20 --filter Highpass:48 -o filtered.csv prices.csv
+  twopole -f SuperSmoother:10,20,30 --by symbol --skip-missing universe.csv
+  twopole -f Highpass:10..50/5 --delimiter ';' --decimal-comma kurse.csv
 )";
 }
 

@@ -2,6 +2,9 @@
 
 #include "cli_error.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace twopole_cli {
 
 std::string CsvField::value() const {
@@ -15,71 +18,133 @@ std::string CsvField::value() const {
     return value;
 }
 
-CsvReader::CsvReader(std::string_view text, std::string source) : text_(text), source_(std::move(source)) {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") position_ = 3;
+CsvReader::CsvReader(ByteSource& source, char delimiter, std::size_t bufferSize)
+    : source_(source), delimiter_(delimiter) {
+    buffer_.resize(bufferSize > 0 ? bufferSize : 1);
+    for (const char c : {delimiter, '\r', '\n', '"'}) endsPlainText_[static_cast<unsigned char>(c)] = true;
 }
 
 void CsvReader::fail(std::size_t line, const std::string& what) const {
-    throw usageError(source_ + ":" + std::to_string(line) + ": " + what);
+    throw usageError(source() + ":" + std::to_string(line) + ": " + what);
+}
+
+bool CsvReader::fill(std::size_t wanted) {
+    if (atEnd_) return false;
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    // A record longer than the buffer: make room for it.
+    if (buffer_.size() - end_ < wanted) buffer_.resize(std::max(buffer_.size() * 2, end_ + wanted));
+    // Whatever one read gives, so that rows from a slow pipe are taken as
+    // they arrive; but `wanted` bytes at least, so that a record that did
+    // not fit, parsed again from its start after each fill, is parsed a
+    // number of times that grows with the log of its length, not the length.
+    const std::size_t before = end_;
+    while (end_ - before < wanted) {
+        const std::size_t got = source_.read(buffer_.data() + end_, buffer_.size() - end_);
+        if (got == 0) {
+            atEnd_ = true;
+            break;
+        }
+        end_ += got;
+    }
+    return end_ > before;
 }
 
 bool CsvReader::next(CsvRecord& record) {
-    // Nothing but line ends left: the text is over.
-    if (text_.find_first_not_of("\r\n", position_) == std::string_view::npos) {
-        position_ = text_.size();
-        return false;
+    if (!started_) {
+        while (end_ - begin_ < 3 && fill(1)) {
+        }
+        if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
+        started_ = true;
     }
+    // A line end where a record should start is an empty line, unless only
+    // line ends follow to the end of the input.  Those are dropped as they
+    // are read, so that a long run of them takes no memory.
+    const std::size_t blankLine = line_;
+    bool blank = false;
+    for (;;) {
+        std::size_t i = begin_;
+        while (i < end_ && (buffer_[i] == '\r' || buffer_[i] == '\n')) ++i;
+        blank = blank || i > begin_;
+        begin_ = i;
+        if (i < end_) break;
+        if (!fill(1)) return false;
+    }
+    if (blank) fail(blankLine, "empty line");
 
+    for (;;) {
+        const std::size_t line = line_;
+        if (parse(record) == Outcome::Record) return true;
+        line_ = line;
+        fill(std::max<std::size_t>(end_ - begin_, 1));
+    }
+}
+
+CsvReader::Outcome CsvReader::parse(CsvRecord& record) {
     record.line = line_;
     record.fields.clear();
-    const std::size_t start = position_;
-    const std::size_t size = text_.size();
-    std::size_t i = position_;
+    const char* const text = buffer_.data();
+    const std::size_t size = end_;
+    const char delimiter = delimiter_;
+    const std::size_t start = begin_;
+    std::size_t i = start;
     for (;;) {
         CsvField field;
         const std::size_t fieldStart = i;
-        if (i < size && text_[i] == '"') {
+        if (i < size && text[i] == '"') {
             const std::size_t openingLine = line_;
             field.quoted = true;
             ++i;
             for (;;) {
-                if (i >= size) fail(openingLine, "quoted field is never closed");
-                const char c = text_[i];
+                if (i >= size) {
+                    if (!atEnd_) return Outcome::NeedMore;
+                    fail(openingLine, "quoted field is never closed");
+                }
+                const char c = text[i];
                 if (c == '"') {
-                    if (i + 1 < size && text_[i + 1] == '"') {
+                    if (i + 1 >= size && !atEnd_) return Outcome::NeedMore;
+                    if (i + 1 < size && text[i + 1] == '"') {
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                if (c == '\n' || (c == '\r' && (i + 1 >= size || text_[i + 1] != '\n'))) ++line_;
+                if (c == '\r' && i + 1 >= size && !atEnd_) return Outcome::NeedMore;
+                if (c == '\n' || (c == '\r' && (i + 1 >= size || text[i + 1] != '\n'))) ++line_;
                 ++i;
             }
-            if (i < size && text_[i] != ',' && text_[i] != '\r' && text_[i] != '\n')
+            if (i < size && text[i] != delimiter && text[i] != '\r' && text[i] != '\n')
                 fail(line_, "text after the closing quote of a quoted field");
         } else {
-            while (i < size && text_[i] != ',' && text_[i] != '\r' && text_[i] != '\n') {
-                if (text_[i] == '"') fail(line_, "quote inside an unquoted field (quote the whole field)");
-                ++i;
-            }
+            // One table lookup a byte: the delimiter, CR, LF and the quote
+            // are the only bytes that end the plain run of a field.
+            while (i < size && !endsPlainText_[static_cast<unsigned char>(text[i])]) ++i;
+            if (i < size && text[i] == '"') fail(line_, "quote inside an unquoted field (quote the whole field)");
         }
-        field.raw = text_.substr(fieldStart, i - fieldStart);
+        if (i >= size && !atEnd_) return Outcome::NeedMore;
+        field.raw = std::string_view(text + fieldStart, i - fieldStart);
         record.fields.push_back(field);
-        if (i < size && text_[i] == ',') {
+        if (i < size && text[i] == delimiter) {
             ++i;
             continue;
         }
         break;
     }
-    record.raw = text_.substr(start, i - start);
+    record.raw = std::string_view(text + start, i - start);
 
-    // The line end: CRLF, LF, or a lone CR.
-    if (i < size && text_[i] == '\r') ++i;
-    if (i < size && text_[i] == '\n') ++i;
+    // The line end: CRLF, LF, or a lone CR (which needs the next byte to tell).
+    if (i < size && text[i] == '\r') {
+        if (i + 1 >= size && !atEnd_) return Outcome::NeedMore;
+        ++i;
+    }
+    if (i < size && text[i] == '\n') ++i;
     if (i > start + record.raw.size()) ++line_;
-    position_ = i;
-    return true;
+    begin_ = i;
+    return Outcome::Record;
 }
 
 }  // namespace twopole_cli

@@ -1,8 +1,14 @@
-// Reads CSV text (RFC 4180: quoted fields with "" for a quote, CRLF or LF
-// line ends) one record at a time, keeping each record's text as written.
+// Reads CSV (RFC 4180: quoted fields with "" for a quote, CRLF, LF or CR line
+// ends) one record at a time from a ByteSource, keeping each record's text as
+// written.  Only a window of the input is held: the records not yet read
+// and the one being read, so memory does not grow with the input.
 #pragma once
 
+#include "byte_source.hpp"
+
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,25 +31,51 @@ struct CsvRecord {
 
 class CsvReader {
 public:
-    // `source` names the input in messages ("prices.csv", "<stdin>").  A
-    // UTF-8 byte-order mark at the start is skipped.
-    CsvReader(std::string_view text, std::string source);
+    // A UTF-8 byte-order mark at the start is skipped.  `delimiter` separates
+    // fields: ',' ';' '|' or '\t'.  The buffer starts at `bufferSize` bytes
+    // and grows only for a record longer than it (the tests make it tiny).
+    CsvReader(ByteSource& source, char delimiter, std::size_t bufferSize = DefaultBufferSize);
 
-    // Reads the next record into `record`; false at the end of the text.
-    // Line ends after the last record are not records.  Throws CliError
-    // (UsageError) for a quote that is never closed, text after a closing
-    // quote, or a quote inside an unquoted field.
+    static constexpr std::size_t DefaultBufferSize = 1 << 20;
+
+    // Reads the next record into `record`; false at the end of the input.
+    // The record's text stays valid until the next call.  Line ends after
+    // the last record are not records.  Throws CliError (UsageError) for an
+    // empty line before the end, a quote that is never closed, text after a
+    // closing quote, or a quote inside an unquoted field.
     bool next(CsvRecord& record);
 
-    const std::string& source() const { return source_; }
+    const std::string& source() const { return source_.name(); }
+
+    // True when the next record is not all in the buffer yet (no line end
+    // ahead), so that reading it will wait for the source: a slow feed's
+    // rows read so far can be sent on first.
+    bool mustReadMore() const {
+        if (atEnd_) return false;
+        const char* const from = buffer_.data() + begin_;
+        const std::size_t left = end_ - begin_;
+        return std::memchr(from, '\n', left) == nullptr && std::memchr(from, '\r', left) == nullptr;
+    }
 
 private:
+    enum class Outcome { Record, NeedMore };
+
+    Outcome parse(CsvRecord& record);
+    // Moves the unread text to the front and reads at least `wanted` more
+    // bytes after it (fewer only at the end of the input); false if the
+    // input is over.
+    bool fill(std::size_t wanted);
     [[noreturn]] void fail(std::size_t line, const std::string& what) const;
 
-    std::string_view text_;
-    std::size_t position_ = 0;
+    ByteSource& source_;
+    char delimiter_;
+    std::array<bool, 256> endsPlainText_{};
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // the first byte not yet read as a record
+    std::size_t end_ = 0;    // the end of the bytes in the buffer
+    bool atEnd_ = false;     // the source has nothing more
+    bool started_ = false;   // the byte-order mark has been looked for
     std::size_t line_ = 1;
-    std::string source_;
 };
 
 }  // namespace twopole_cli

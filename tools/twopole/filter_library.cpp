@@ -2,6 +2,7 @@
 
 #include "cli_error.hpp"
 
+#include <cstdint>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -19,11 +20,11 @@ namespace twopole_cli {
 namespace {
 
 #if defined(_WIN32)
-constexpr const char* ModuleFileName = "twopole.dll";
+constexpr const char* ModuleFileName = "twopole_stream.dll";
 #elif defined(__APPLE__)
-constexpr const char* ModuleFileName = "libtwopole.1.dylib";
+constexpr const char* ModuleFileName = "libtwopole_stream.1.dylib";
 #else
-constexpr const char* ModuleFileName = "libtwopole.so.1";
+constexpr const char* ModuleFileName = "libtwopole_stream.so.1";
 #endif
 
 std::filesystem::path programDirectory() {
@@ -63,12 +64,13 @@ void closeModule(void* handle) {
 #endif
 }
 
-TwoPoleRoutine findRoutine(void* handle, const char* name) {
+template <typename Function>
+Function findFunction(void* handle, const char* name) {
 #if defined(_WIN32)
-    return reinterpret_cast<TwoPoleRoutine>(
+    return reinterpret_cast<Function>(
         reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(handle), name)));
 #else
-    return reinterpret_cast<TwoPoleRoutine>(dlsym(handle, name));
+    return reinterpret_cast<Function>(dlsym(handle, name));
 #endif
 }
 
@@ -83,11 +85,20 @@ std::vector<std::filesystem::path> FilterLibrary::candidatePaths() {
     return paths;
 }
 
-FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& explicitPath) {
+FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& twopoleLibrary) {
     std::filesystem::path path;
     std::string tried;
-    if (explicitPath) {
-        path = *explicitPath;
+    if (twopoleLibrary) {
+        std::error_code error;
+        if (!std::filesystem::exists(*twopoleLibrary, error))
+            throw failure("cannot load the filter library " + twopoleLibrary->string() + ": no such file");
+        path = twopoleLibrary->filename() == ModuleFileName ? *twopoleLibrary
+                                                             : twopoleLibrary->parent_path() / ModuleFileName;
+        // A bare file name would send the system's loader down its search path.
+        if (!path.has_parent_path()) path = std::filesystem::path(".") / path;
+        if (!std::filesystem::exists(path, error))
+            throw failure("cannot load the filter library " + twopoleLibrary->string() +
+                          ": the continuing-filter module " + ModuleFileName + " is not beside it");
     } else {
         for (const std::filesystem::path& candidate : candidatePaths()) {
             std::error_code error;
@@ -107,24 +118,32 @@ FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& ex
     if (library.handle_ == nullptr) {
         std::string message = "cannot load the filter library " + path.string() + ": " + problem;
         if (!tried.empty()) message += "\nlooked for it in:" + tried + "\n  the system's library search path";
-        message += "\n(name the library with --library PATH)";
+        message += "\n(name the twopole library with --library PATH)";
         throw failure(message);
     }
     library.description_ = path.string();
-    library.highpass_ = findRoutine(library.handle_, "Highpass");
-    library.superSmoother_ = findRoutine(library.handle_, "SuperSmoother");
-    for (const auto& [routine, name] : {std::pair{library.highpass_, "Highpass"},
-                                        std::pair{library.superSmoother_, "SuperSmoother"}}) {
-        if (routine == nullptr)
-            throw failure("the library " + path.string() + " does not export \"" + name + "\"");
+    library.start = findFunction<TwoPoleStartFunction>(library.handle_, "TwoPoleStart");
+    library.advance = findFunction<TwoPoleAdvanceFunction>(library.handle_, "TwoPoleAdvance");
+    library.advanceMany = findFunction<TwoPoleAdvanceManyFunction>(library.handle_, "TwoPoleAdvanceMany");
+    const auto stateSize = findFunction<TwoPoleStateSizeFunction>(library.handle_, "TwoPoleStateSize");
+    for (const auto& [found, name] : {std::pair<bool, const char*>{library.start != nullptr, "TwoPoleStart"},
+                                      {library.advance != nullptr, "TwoPoleAdvance"},
+                                      {library.advanceMany != nullptr, "TwoPoleAdvanceMany"},
+                                      {stateSize != nullptr, "TwoPoleStateSize"}}) {
+        if (!found) throw failure("the library " + path.string() + " does not export \"" + name + "\"");
     }
+    // The states live in this program's memory, laid out by the header.
+    if (stateSize() != static_cast<std::int32_t>(sizeof(TwoPoleState)))
+        throw failure("the library " + path.string() + " has states of " + std::to_string(stateSize()) +
+                      " bytes, not " + std::to_string(sizeof(TwoPoleState)));
     return library;
 }
 
 FilterLibrary::FilterLibrary(FilterLibrary&& other) noexcept
-    : handle_(other.handle_),
-      highpass_(other.highpass_),
-      superSmoother_(other.superSmoother_),
+    : start(other.start),
+      advance(other.advance),
+      advanceMany(other.advanceMany),
+      handle_(other.handle_),
       description_(std::move(other.description_)) {
     other.handle_ = nullptr;
 }

@@ -1,8 +1,10 @@
-// The filter module, loaded at run time by file name and looked up by name,
-// exactly as a trading host does.
+// The filter modules, loaded at run time by file name and looked up by name,
+// exactly as a trading host does.  The tool filters through the
+// continuing-filter module (twopole_stream), whose states carry each series
+// from one piece of the input to the next.
 #pragma once
 
-#include "twopole.h"
+#include "twopole_stream.h"
 
 #include <filesystem>
 #include <optional>
@@ -13,13 +15,16 @@ namespace twopole_cli {
 
 class FilterLibrary {
 public:
-    // Loads `explicitPath` if given; otherwise the first of candidatePaths()
-    // that exists, else the module's file name through the system's search.
-    // Throws CliError (Failure) saying what it tried, or which routine is missing.
-    static FilterLibrary load(const std::optional<std::filesystem::path>& explicitPath);
+    // With `twopoleLibrary` (--library), the continuing-filter module beside
+    // that file (or the file itself, if it is that module); otherwise the
+    // first of candidatePaths() that exists, else the module's file name
+    // through the system's search.  Throws CliError (Failure) saying what it
+    // tried, or which function is missing.
+    static FilterLibrary load(const std::optional<std::filesystem::path>& twopoleLibrary);
 
-    // Where the default module is looked for: beside the program, then in the
-    // library folder next to the program's folder (build tree and installed tree).
+    // Where the module is looked for by default: beside the program, then in
+    // the library folder next to the program's folder (build tree and
+    // installed tree).
     static std::vector<std::filesystem::path> candidatePaths();
 
     FilterLibrary(FilterLibrary&& other) noexcept;
@@ -28,16 +33,16 @@ public:
     ~FilterLibrary();
 
     // Looked up by their exported names when the module is loaded.
-    TwoPoleRoutine highpass() const { return highpass_; }
-    TwoPoleRoutine superSmoother() const { return superSmoother_; }
+    TwoPoleStartFunction start = nullptr;
+    TwoPoleAdvanceFunction advance = nullptr;
+    TwoPoleAdvanceManyFunction advanceMany = nullptr;
+
     const std::string& description() const { return description_; }
 
 private:
     FilterLibrary() = default;
 
     void* handle_ = nullptr;
-    TwoPoleRoutine highpass_ = nullptr;
-    TwoPoleRoutine superSmoother_ = nullptr;
     std::string description_;
 };
 

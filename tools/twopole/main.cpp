@@ -1,30 +1,30 @@
 // twopole: runs the library's filters over a price series from the shell.
 //
-// It is a host of the library like any other: it loads the module at run
-// time by file name and looks both routines up by name.
+// It is a host of the library like any other: it loads the continuing-filter
+// module at run time by file name and looks its functions up by name.  Rows
+// are read, filtered and written in batches, each series' states carried
+// from one batch to the next, so memory stays the same whatever the size of
+// the input; the batches are formatted and written on other threads while
+// the next ones are read.
+#include "byte_source.hpp"
 #include "cli_error.hpp"
 #include "command_line.hpp"
 #include "filter_library.hpp"
-#include "input_series.hpp"
+#include "input_table.hpp"
 #include "number_text.hpp"
 #include "output_file.hpp"
+#include "output_pipeline.hpp"
+#include "row_batch.hpp"
+#include "symbol_filters.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iostream>
-#include <limits>
 #include <new>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #ifndef TWOPOLE_VERSION
 #define TWOPOLE_VERSION "unknown"
@@ -33,61 +33,30 @@
 namespace twopole_cli {
 namespace {
 
-struct InputText {
-    std::string text;
-    std::string source;  // for messages
-};
-
-InputText readInput(const std::string& name) {
-    if (name == "-") {
-#if defined(_WIN32)
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        if (std::cin.bad()) throw usageError("cannot read standard input");
-        return {buffer.str(), "<stdin>"};
-    }
-    std::error_code error;
-    if (std::filesystem::is_directory(name, error)) throw usageError(name + ": is a folder, not a file");
-    std::ifstream file(name, std::ios::binary | std::ios::ate);
-    if (!file) throw usageError(name + ": cannot open: " + std::generic_category().message(errno));
-    const std::streamoff size = file.tellg();
-    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    file.seekg(0);
-    if (size < 0 || !file.read(text.data(), static_cast<std::streamsize>(text.size())))
-        throw usageError(name + ": cannot read");
-    return {std::move(text), name};
-}
+// A batch holds at most this many filter outputs, and this much row text, so
+// that many columns mean fewer rows a batch, not more memory.
+constexpr std::size_t OutputsPerBatch = 1 << 17;
+constexpr std::size_t MaxRowsPerBatch = 1 << 14;
+constexpr std::size_t RowTextPerBatch = 1 << 20;
 
 // The output must never replace the input it is computed from.
 void refuseToOverwriteInput(const Options& options) {
-    if (!options.output || options.input == "-") return;
+    if (options.input == "-") return;
+    const auto target = replacedFile(options.output);
+    if (!target) return;
     std::error_code error;
-    const bool same = std::filesystem::equivalent(options.input, *options.output, error);
+    const bool same = std::filesystem::equivalent(options.input, *target, error);
     if (same && !error)
-        throw usageError("-o " + options.output->string() + " names the input file; choose another output file");
+        throw usageError("-o " + *options.output + " names the input file; choose another output file");
 }
 
-std::string formatResult(const InputSeries& series, const std::vector<FilterRequest>& filters,
-                         const std::vector<std::vector<float>>& columns) {
-    std::string out;
-    out.reserve(series.header.size() + series.rows.size() * (24 + 14 * filters.size()));
-    out += series.header;
+std::string headerLine(const std::string& header, const std::vector<FilterRequest>& filters, char delimiter) {
+    std::string line = header;
     for (const FilterRequest& filter : filters) {
-        out += ',';
-        out += filter.heading();
+        line += delimiter;
+        line += filter.heading();
     }
-    out += '\n';
-    for (std::size_t row = 0; row < series.rows.size(); ++row) {
-        out += series.rows[row];
-        for (const std::vector<float>& column : columns) {
-            out += ',';
-            appendFloat(out, column[row]);
-        }
-        out += '\n';
-    }
-    return out;
+    return line + '\n';
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -102,21 +71,56 @@ int run(const std::vector<std::string>& arguments) {
     }
     refuseToOverwriteInput(options);
 
-    const InputText input = readInput(options.input);
-    const InputSeries series = readInputSeries(input.text, input.source, options.column);
-    if (series.values.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw usageError(input.source + ": more rows than the library takes in one call (2147483647)");
+    const std::unique_ptr<ByteSource> source = openInput(options.input);
+    TableLayout layout;
+    layout.column = options.column;
+    layout.by = options.by;
+    layout.delimiter = options.delimiter;
+    layout.decimalMark = options.decimalMark;
+    layout.skipMissing = options.skipMissing;
+    InputTable table(*source, layout);
     const FilterLibrary library = FilterLibrary::load(options.library);
+    SymbolFilters filters(library, options.filters, options.skipMissing);
+    const std::uint32_t onlySymbol = filters.symbol({});
 
-    const auto count = static_cast<std::int32_t>(series.values.size());
-    std::vector<std::vector<float>> columns;
-    for (const FilterRequest& filter : options.filters) {
-        std::vector<float>& column = columns.emplace_back(series.values.size());
-        const TwoPoleRoutine routine =
-            filter.routine == Routine::Highpass ? library.highpass() : library.superSmoother();
-        routine(series.values.data(), filter.period, count, column.data());
+    const std::unique_ptr<OutputTarget> output = openOutput(options.output);
+    output->write(headerLine(table.header(), options.filters, options.delimiter));
+    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount()};
+    OutputPipeline pipeline(*output, format);
+
+    const std::size_t rowsPerBatch =
+        std::clamp<std::size_t>(OutputsPerBatch / filters.columnCount(), 1, MaxRowsPerBatch);
+    TableRow row;
+    for (bool more = true; more;) {
+        RowBatch& batch = pipeline.nextBatch();
+        try {
+            while (batch.rows() < rowsPerBatch && batch.text.size() < RowTextPerBatch && (more = table.next(row))) {
+                // First what can fail, so that a failing row leaves no trace.
+                const std::uint32_t symbol = options.by ? filters.symbol(row.symbol) : onlySymbol;
+                batch.text.append(row.raw);
+                batch.ends.push_back(batch.text.size());
+                batch.values.push_back(row.value);
+                batch.symbols.push_back(symbol);
+                batch.missing.push_back(row.missing ? 1 : 0);
+                // A live feed: what has come so far goes out before the tool
+                // waits for more.
+                if (table.mustReadMore()) break;
+            }
+        } catch (const CliError&) {
+            // Written as it goes (standard output, a FIFO): every row before
+            // the bad one is written, so that what was read is not lost.
+            if (output->writesThrough()) {
+                filters.filter(batch.values, batch.symbols, batch.outputs);
+                pipeline.submit();
+                pipeline.finish();
+            }
+            throw;
+        }
+        filters.filter(batch.values, batch.symbols, batch.outputs);
+        pipeline.submit();
     }
-    writeOutput(options.output, formatResult(series, options.filters, columns));
+    pipeline.finish();
+    output->commit();
     return Success;
 }
 
@@ -128,9 +132,10 @@ int main(int argc, char** argv) {
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const CliError& error) {
+        std::fflush(stdout);
         std::fprintf(stderr, "twopole: %s\n", error.what());
         // Run with no arguments at all: say how it is used.
-        if (argc <= 1) std::fputs("usage: twopole --filter ROUTINE:PERIOD [...] [FILE | -]   (see --help)\n", stderr);
+        if (argc <= 1) std::fputs("usage: twopole --filter ROUTINE:PERIODS [...] [FILE | -]   (see --help)\n", stderr);
         return error.status();
     } catch (const std::bad_alloc&) {
         std::fputs("twopole: out of memory\n", stderr);

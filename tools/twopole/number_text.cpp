@@ -2,25 +2,110 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace twopole_cli {
 
-ParsedFloat parseFloat(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {0.0f, ParseProblem::NotANumber};
-    const std::size_t last = text.find_last_not_of(" \t");
-    text = text.substr(first, last - first + 1);
+namespace {
+
+bool isNan(float value) { return (std::bit_cast<std::uint32_t>(value) & 0x7FFFFFFFU) > 0x7F800000U; }
+
+// "nan" alone, in any letter case: from_chars also takes "nan(chars)", whose
+// payload text nobody writes in a price file on purpose.
+bool isPlainNanWord(std::string_view unsigned_text) {
+    if (unsigned_text.size() != 3) return false;
+    return (unsigned_text[0] | 0x20) == 'n' && (unsigned_text[1] | 0x20) == 'a' && (unsigned_text[2] | 0x20) == 'n';
+}
+
+// Plain decimals of at most 7 digits ("104.25", "-0.5"), the bulk of any
+// price file, without the general parser.  Such a digit string m is below
+// 2^24 and 10^k (k <= 7) is below 2^24 too, so both are exact binary32
+// values, and one binary32 division, rounded once, gives the nearest binary32
+// to m / 10^k: exactly what the general parser gives.  Anything else (more
+// digits, an exponent, a word) returns false and takes the general path.
+bool parseShortDecimal(std::string_view text, char mark, float& value) {
+    static constexpr float PowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    // At most 7 digits and the mark.
+    if (end - p > 8) return false;
+    const char* const first = p;
+    const char* markAt = nullptr;
+    std::uint32_t digits = 0;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        if (digit < 10)
+            digits = digits * 10 + digit;
+        else if (*p == mark && markAt == nullptr)
+            markAt = p;
+        else
+            return false;
+    }
+    // "", "-", "." and "5." and ".5" (and 8 digits) are left to the general
+    // parser's judgement.
+    if (markAt == nullptr ? end - first > 7 || end == first : markAt == first || markAt == end - 1) return false;
+    const auto decimals = markAt == nullptr ? 0 : end - markAt - 1;
+    const float magnitude = static_cast<float>(digits) / PowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+}  // namespace
+
+ParsedFloat parseFloat(std::string_view text, DecimalMark mark) {
+    // Spaces and tabs around the number, trimmed by hand: this runs once a
+    // row, and find_first_not_of searches its set once a character.
+    std::size_t first = 0, last = text.size();
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    if (first == last) return {0.0f, ParseProblem::NotANumber};
+    text = text.substr(first, last - first);
+
+    if (float value; parseShortDecimal(text, mark == DecimalMark::Comma ? ',' : '.', value))
+        return {value, std::nullopt};
+
+    // A leading plus, as people write it; from_chars takes only a minus.
+    if (text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '+' || text.front() == '-') return {0.0f, ParseProblem::NotANumber};
+    }
+
+    // A decimal comma is read as a point, in a copy short enough for the
+    // string's own buffer, as numbers are.
+    std::string copy;
+    if (mark == DecimalMark::Comma) {
+        if (text.find('.') != std::string_view::npos) return {0.0f, ParseProblem::NotANumber};
+        copy.assign(text);
+        for (char& c : copy)
+            if (c == ',') c = '.';
+        text = copy;
+    }
 
     float value = 0.0f;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size()) return {0.0f, ParseProblem::NotANumber};
-    if (error == std::errc::result_out_of_range) return {0.0f, ParseProblem::OutOfRange};
+    if (error == std::errc::result_out_of_range) {
+        // from_chars reports underflow and overflow alike; strtof rounds an
+        // underflow to the nearest subnormal or signed zero and overflows to
+        // infinity.  The text is a plain decimal here, which strtof reads the
+        // same way in the C locale the tool runs in.
+        const std::string terminated(text);
+        const float rounded = std::strtof(terminated.c_str(), nullptr);
+        if (std::isinf(rounded)) return {0.0f, ParseProblem::OutOfRange};
+        return {rounded, std::nullopt};
+    }
     if (error != std::errc()) return {0.0f, ParseProblem::NotANumber};
+    if (isNan(value) && !isPlainNanWord(text.front() == '-' ? text.substr(1) : text))
+        return {0.0f, ParseProblem::NotANumber};
     return {value, std::nullopt};
 }
 
-void appendFloat(std::string& out, float value) {
+void appendFloat(std::string& out, float value, DecimalMark mark) {
     // Classified by bits: the text must not depend on how the compiler
     // treats NaN comparisons.
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
@@ -35,6 +120,10 @@ void appendFloat(std::string& out, float value) {
     }
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
+    if (mark == DecimalMark::Comma) {
+        for (char* c = text; c != result.ptr; ++c)
+            if (*c == '.') *c = ',';
+    }
     out.append(text, result.ptr);
 }
 

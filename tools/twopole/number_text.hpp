@@ -17,13 +17,20 @@ struct ParsedFloat {
     std::optional<ParseProblem> problem;
 };
 
-// Accepts what std::from_chars accepts for float in general format, plus
-// surrounding spaces or tabs: "12.5", "-3e-2", "nan", "inf", "-inf".  A value
-// beyond the binary32 range is OutOfRange rather than silently infinite.
-ParsedFloat parseFloat(std::string_view text);
+// How numbers are written in the input and the output.
+enum class DecimalMark { Point, Comma };
+
+// Accepts a decimal in general format ("12.5", "-3e-2", "+5"), surrounded by
+// spaces or tabs or not, and the words nan, inf and infinity in any letter
+// case with an optional sign.  With DecimalMark::Comma the decimal mark is a
+// comma ("10,5") and a point is not a number.  A value too small for binary32
+// rounds to a subnormal or to zero as strtof rounds it; only a value beyond
+// the largest binary32 is OutOfRange, rather than silently infinite.
+ParsedFloat parseFloat(std::string_view text, DecimalMark mark = DecimalMark::Point);
 
 // Appends the shortest round-trip text of `value`; NaN of either sign as
-// "nan", infinities as "inf" and "-inf".
-void appendFloat(std::string& out, float value);
+// "nan", infinities as "inf" and "-inf".  With DecimalMark::Comma the
+// decimal mark is written as a comma.
+void appendFloat(std::string& out, float value, DecimalMark mark = DecimalMark::Point);
 
 }  // namespace twopole_cli

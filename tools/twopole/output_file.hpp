@@ -1,15 +1,40 @@
-// Writes the finished result all at once: to standard output, or to a file
-// that is replaced only when the new content is completely written.
+// Where the result goes, written as it is produced: standard output, a FIFO
+// or a device written through directly, or a regular file that is replaced
+// only when the whole result is written (a temporary file in the target's
+// folder, renamed into place).
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace twopole_cli {
 
-// Throws CliError (Failure) if the content cannot be written; a file that
-// existed before is then left as it was, and no temporary file remains.
-void writeOutput(const std::optional<std::filesystem::path>& file, std::string_view content);
+class OutputTarget {
+public:
+    virtual ~OutputTarget() = default;
+    // Throws CliError (Failure) if the bytes cannot be written.
+    virtual void write(std::string_view bytes) = 0;
+    // The result is complete: puts a replaced file in place.  Without this
+    // call (an error, an exception), a replaced file is left as it was and
+    // no temporary file remains.
+    virtual void commit() = 0;
+    // True where bytes reach their reader as they are written (standard
+    // output, a FIFO, a device), false for a file replaced at the end.
+    virtual bool writesThrough() const = 0;
+};
+
+// `path` is absent or "-" for standard output.  A symbolic link is followed
+// to its final target, which is replaced and the link kept.  Throws CliError:
+// UsageError for a folder or a file with more than one hard link (replacing
+// it would cut it off from its other names), Failure if the target's folder
+// cannot take a new file.
+std::unique_ptr<OutputTarget> openOutput(const std::optional<std::string>& path);
+
+// The file that `path` would replace, after symbolic links; nullopt for
+// standard output and for targets written through directly.
+std::optional<std::filesystem::path> replacedFile(const std::optional<std::string>& path);
 
 }  // namespace twopole_cli

@@ -1,0 +1,458 @@
+"""End-to-end tests of the tool's options for real-world files: symbols in
+long format (--by), period lists and ranges, missing values, other
+delimiters and the decimal comma; bad inputs; and where the output goes.
+
+    python3 options_test.py --tool PATH --library PATH --sample CSV
+
+Every filter value is checked against the library called directly on the
+series it belongs to (one symbol's rows, without the missing ones).
+"""
+import os
+import random
+import select
+import signal
+import stat
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+from tool_harness import CONFIG, call_library, float32_bits_of_decimal, main, run_tool
+
+
+def is_nan_bits(bits):
+    return (bits & 0x7FFFFFFF) > 0x7F800000
+
+
+def expected_columns(rows, filters):
+    """rows: (symbol, bits or None when missing); filters: (routine, period).
+    Each symbol's series filtered on its own, missing values left out."""
+    series = {}
+    for i, (symbol, bits) in enumerate(rows):
+        if bits is not None:
+            series.setdefault(symbol, []).append((i, bits))
+    result = [[None] * len(filters) for _ in rows]
+    for items in series.values():
+        values = [bits for _, bits in items]
+        for k, (routine, period) in enumerate(filters):
+            for (i, _), out in zip(items, call_library(routine, values, period)):
+                result[i][k] = out
+    return result
+
+
+class FilterCheck(unittest.TestCase):
+    def check_output(self, out, raw_rows, rows, filters, delimiter=",", comma=False, header=None):
+        """The output repeats each input row and appends the library's values."""
+        lines = out.decode("utf-8").split("\n")
+        self.assertEqual(lines[-1], "", "ends with a line end")
+        lines = lines[:-1]
+        if header is not None:
+            self.assertEqual(lines[0], header)
+        self.assertEqual(len(lines) - 1, len(raw_rows))
+        expected = expected_columns(rows, filters)
+        for line, raw, want in zip(lines[1:], raw_rows, expected):
+            fields = line.rsplit(delimiter, len(filters))
+            self.assertEqual(fields[0], raw, "input row repeated as written")
+            for text, bits in zip(fields[1:], want):
+                if bits is None:
+                    self.assertEqual(text, "", f"missing value gives an empty field: {line}")
+                    continue
+                got = float32_bits_of_decimal(text.replace(",", ".") if comma else text)
+                if is_nan_bits(bits):
+                    self.assertEqual(text, "nan", line)
+                else:
+                    self.assertEqual(got, bits, line)
+
+
+def universe(seed, missing_words=()):
+    """Interleaved symbols in long format: (symbol field as written, symbol,
+    close text or missing word).  One symbol has 1 row, one has 2; one name
+    is quoted with the delimiter inside, and "A" is sometimes quoted."""
+    rng = random.Random(seed)
+    rows = []
+    prices = {"A": 100.0, "B": 20.0, "C": 5000.0, "X,Y": 1.0}
+    for i in range(400):
+        symbol = rng.choice(list(prices))
+        prices[symbol] *= 1 + (rng.random() - 0.5) / 25
+        text = f"{prices[symbol]:.2f}"
+        if missing_words and rng.random() < 0.1:
+            text = rng.choice(missing_words)
+        written = f'"{symbol}"' if symbol == "X,Y" or (symbol == "A" and i % 3 == 0) else symbol
+        rows.append((written, symbol, text))
+    rows.insert(17, ("ONE", "ONE", "42.5"))
+    rows.insert(5, ("TWO", "TWO", "7.25"))
+    rows.insert(300, ("TWO", "TWO", "7.5"))
+    return rows
+
+
+class Grouping(FilterCheck):
+    FILTERS = [("SuperSmoother", 10), ("Highpass", 5), ("Highpass", 7)]
+    ARGS = ["-f", "SuperSmoother:10", "-f", "Highpass:5,7"]
+
+    def test_each_symbol_is_filtered_alone_in_every_file_layout(self):
+        missing = ["", "null", "NA", "N/A", "NaN", "nan", " na "]
+        cases = [
+            # name, delimiter, decimal comma, BOM + CRLF, missing words, options
+            ("commas", ",", False, False, (), ["--by", "symbol"]),
+            ("semicolons, decimal comma, BOM, CRLF", ";", True, True, (),
+             ["--by", "Symbol", "--column", "Schluss", "--delimiter", ";", "--decimal-comma"]),
+            ("tabs, --by a number", "\t", False, False, (), ["--by", "2", "-d", "tab"]),
+            ("pipes, missing values skipped", "|", False, False, missing,
+             ["--by=symbol", "--delimiter=|", "--skip-missing"]),
+            ("semicolons, missing values, decimal comma", ";", True, True, missing,
+             ["-bSymbol", "-cSchluss", "-d;", "--decimal-comma", "--skip-missing"]),
+        ]
+        for name, delimiter, comma, crlf, words, options in cases:
+            with self.subTest(name):
+                rows = universe(len(name), words)
+                header = delimiter.join(["Datum", "Symbol", "Schluss"] if comma else ["date", "symbol", "close"])
+                raw_rows = []
+                for i, (written, _, text) in enumerate(rows):
+                    if comma:
+                        text = text.replace(".", ",")
+                        written = written.replace("X,Y", "X;Y") if delimiter == ";" else written
+                    raw_rows.append(delimiter.join([f"2020-{i:04d}", written, text]))
+                end = "\r\n" if crlf else "\n"
+                data = ("\ufeff" if crlf else "") + header + end + end.join(raw_rows) + end
+                code, out, err = run_tool(*self.ARGS, *options, "-", stdin=data.encode())
+                self.assertEqual(code, 0, err)
+                expected_rows = []
+                for written, symbol, text in rows:
+                    if text.strip().lower() in ("", "null", "na", "n/a", "nan"):
+                        expected_rows.append((symbol, None))
+                    else:
+                        expected_rows.append((symbol, float32_bits_of_decimal(text)))
+                headings = delimiter.join(["SuperSmoother(10)", "Highpass(5)", "Highpass(7)"])
+                self.check_output(out, raw_rows, expected_rows, self.FILTERS, delimiter, comma,
+                                  header=header + delimiter + headings)
+
+    def test_without_by_the_whole_column_is_one_series(self):
+        rows = universe(3)
+        data = "date,symbol,close\n" + "\n".join(f"{i},{w},{t}" for i, (w, _, t) in enumerate(rows)) + "\n"
+        code, out, err = run_tool(*self.ARGS, "-", stdin=data.encode())
+        self.assertEqual(code, 0, err)
+        self.check_output(out, [f"{i},{w},{t}" for i, (w, _, t) in enumerate(rows)],
+                          [("all", float32_bits_of_decimal(t)) for _, _, t in rows], self.FILTERS)
+
+
+class RecordedResult(FilterCheck):
+    """The fixture that the Windows builds must reproduce to the byte: its
+    recorded result is checked here against the library."""
+    DATA = Path(__file__).resolve().parent / "data"
+    ARGS = ["--by", "Symbol", "--column", "Schluss", "-d", ";", "--decimal-comma", "--skip-missing",
+            "-f", "SuperSmoother:20,48", "-f", "Highpass:20..48/28"]
+    FILTERS = [("SuperSmoother", 20), ("SuperSmoother", 48), ("Highpass", 20), ("Highpass", 48)]
+
+    def test_the_recorded_result_is_the_library_on_each_symbol(self):
+        source = self.DATA / "universe-semicolons.csv"
+        recorded = (self.DATA / "universe-semicolons-filtered.csv").read_bytes()
+        code, out, err = run_tool(*self.ARGS, source)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out, recorded)
+        lines = source.read_bytes().decode("utf-8-sig").split("\r\n")[1:-1]
+        rows = []
+        for line in lines:
+            date, rest = line.split(";", 1)
+            symbol, close = rest.rsplit(";", 1)
+            symbol = symbol.strip('"')
+            rows.append((symbol, None if close in ("", "NA") else float32_bits_of_decimal(close.replace(",", "."))))
+        self.check_output(recorded, lines, rows, self.FILTERS, ";", comma=True)
+
+
+class PeriodLists(FilterCheck):
+    def sample(self):
+        lines = Path(CONFIG.sample).read_text().splitlines()
+        return lines[0], lines[1:], [("all", float32_bits_of_decimal(line.split(",")[1])) for line in lines[1:]]
+
+    def test_lists_and_ranges_give_one_column_per_period_in_order(self):
+        header, raw, rows = self.sample()
+        filters = ([("SuperSmoother", p) for p in (10, 20, 30)] + [("Highpass", p) for p in range(10, 51, 5)] +
+                   [("Highpass", -3), ("Highpass", -2), ("Highpass", -1), ("SuperSmoother", 7), ("SuperSmoother", 9)])
+        code, out, err = run_tool("-f", "SuperSmoother:10,20,30", "-f", "Highpass:10..50/5", "-f", "highpass:-3..-1",
+                                  "-f", "SuperSmoother:+7..10/2", CONFIG.sample)
+        self.assertEqual(code, 0, err)
+        headings = ",".join(f"{r}({p})" for r, p in filters)
+        self.check_output(out, raw, rows, filters, header=header + "," + headings)
+
+    def test_a_wide_sweep_matches_the_routine_at_every_period(self):
+        header, raw, rows = self.sample()
+        filters = [("SuperSmoother", p) for p in range(2, 41)] + [("Highpass", p) for p in range(3, 60, 4)]
+        code, out, err = run_tool("-f", "SuperSmoother:2..40", "-f", "Highpass:3..59/4", CONFIG.sample)
+        self.assertEqual(code, 0, err)
+        self.check_output(out, raw, rows, filters)
+
+
+class MissingValues(FilterCheck):
+    def test_nan_and_inf_stay_values_without_the_option(self):
+        data = b"close\n1\n2\nnan\n4\ninf\n-inf\n+inf\nInfinity\n"
+        code, out, err = run_tool("-f", "SuperSmoother:5", "-", stdin=data)
+        self.assertEqual(code, 0, err)
+        texts = ["1", "2", "nan", "4", "inf", "-inf", "+inf", "Infinity"]
+        self.check_output(out, texts, [("all", float32_bits_of_decimal(t.lstrip("+").lower().replace("inity", "")))
+                                       for t in texts], [("SuperSmoother", 5)])
+
+    def test_numbers_as_people_write_them(self):
+        texts = ["+5", "1e-50", "-1e-50", "1e-40", " 7 ", "+.5"]
+        bits = [0x40A00000, 0x00000000, 0x80000000, float32_bits_of_decimal("1e-40"), 0x40E00000, 0x3F000000]
+        code, out, err = run_tool("-f", "SuperSmoother:3", "-f", "Highpass:3", "-",
+                                  stdin=("close\n" + "\n".join(texts) + "\n").encode())
+        self.assertEqual(code, 0, err)
+        self.check_output(out, texts, [("all", b) for b in bits], [("SuperSmoother", 3), ("Highpass", 3)])
+
+
+class BadInput(unittest.TestCase):
+    CASES = [
+        # name, arguments, standard input, words the message must hold
+        ("unknown --by column", ["-f", "Highpass:5", "--by", "ticker"], b"date,close\n1,2\n",
+         ['--by: there is no column named "ticker"', '"date", "close"']),
+        ("--by 0", ["-f", "Highpass:5", "--by", "0"], b"date,close\n1,2\n", ["--by 0", "start at 1"]),
+        ("--column 0", ["-f", "Highpass:5", "-c", "0"], b"date,close\n1,2\n", ["--column 0", "start at 1"]),
+        ("empty period list", ["-f", "Highpass:"], b"1\n", ['"Highpass:"', "no period"]),
+        ("empty item", ["-f", "Highpass:10,,20"], b"1\n", ["empty item"]),
+        ("range backwards", ["-f", "Highpass:50..10"], b"1\n", ['"50..10" runs backwards', "10..50"]),
+        ("zero step", ["-f", "Highpass:10..50/0"], b"1\n", ["step must be 1 or more"]),
+        ("negative step", ["-f", "Highpass:10..50/-5"], b"1\n", ["step must be 1 or more"]),
+        ("range not numbers", ["-f", "Highpass:10..x"], b"1\n", ['range "10..x"', "FROM..TO"]),
+        ("two signs", ["-f", "Highpass:+-5"], b"1\n", ['period "+-5" is not a 32-bit integer']),
+        ("too many columns", ["-f", "Highpass:1..10001"], b"1\n", ["more than 10000 filter columns"]),
+        ("too many in all", ["-f", "Highpass:1..6000", "-f", "SuperSmoother:1..4001"], b"1\n",
+         ['"SuperSmoother:1..4001"', "more than 10000"]),
+        ("decimal comma with commas", ["-f", "Highpass:5", "--decimal-comma"], b"1\n",
+         ["--decimal-comma needs a delimiter other than a comma"]),
+        ("bad delimiter", ["-f", "Highpass:5", "-d", ":"], b"1\n", ['--delimiter ":"', "; | or tab"]),
+        ("missing value without --skip-missing", ["-f", "Highpass:5"], b"date,close\n1,2\n2,NA\n",
+         ['<stdin>:3: column "close": missing value "NA"', "--skip-missing"]),
+        ("empty field without --skip-missing", ["-f", "Highpass:5"], b"date,close\n1,\n",
+         ['<stdin>:2: column "close": missing value ""', "--skip-missing"]),
+        ("no close column", ["-f", "Highpass:5"], b"date,adj_close,volume\n1,2,3\n",
+         ['no column is named "close"', '"date", "adj_close", "volume"', "--column"]),
+        ("European file read with commas", ["-f", "Highpass:5"], b"Datum;Schluss\n2020-01-02;10,5\n",
+         ["<stdin>:2:", "2 fields", "--delimiter ';'", "--decimal-comma"]),
+        ("European file without a decimal", ["-f", "Highpass:5"], b"Datum;Schluss\n2020-01-02;10\n",
+         ["<stdin>:2:", "not a number", "--delimiter ';'"]),
+        ("decimal comma not asked for", ["-f", "Highpass:5", "-d", ";"], b"Datum;close\n2020;10,5\n",
+         ["<stdin>:2:", '"10,5" is not a number', "--decimal-comma"]),
+        ("overflow", ["-f", "Highpass:5"], b"close\n1e39\n", ["<stdin>:2:", "beyond the single-precision range"]),
+        ("payload NaN", ["-f", "Highpass:5"], b"close\nnan(1)\n", ["<stdin>:2:", "not a number"]),
+        ("takes no value", ["-f", "Highpass:5", "--skip-missing=yes"], b"1\n", ["--skip-missing takes no value"]),
+    ]
+
+    def test_each_bad_input_says_where_and_what_and_writes_nothing(self):
+        with tempfile.TemporaryDirectory() as folder:
+            target = Path(folder) / "out.csv"
+            for name, args, stdin, words in self.CASES:
+                for output in ([], ["-o", target]):
+                    with self.subTest(name, output=bool(output)):
+                        code, out, err = run_tool(*args, *output, stdin=stdin)
+                        self.assertEqual(code, 2, err)
+                        # Standard output may have the header (and the rows
+                        # before a bad one); a file gets nothing.
+                        self.assertTrue(out == b"" or (not output and out.endswith(b"\n")), out)
+                        self.assertTrue(err.startswith("twopole: "), err)
+                        for word in words:
+                            self.assertIn(word, err)
+                        self.assertEqual(list(Path(folder).iterdir()), [], "no output file")
+
+    def test_a_late_error_keeps_the_rows_before_it_on_standard_output_only(self):
+        rows = [f"{i},{100 + i % 7}" for i in range(50000)]
+        data = ("date,close\n" + "\n".join(rows) + "\n50000,x\n").encode()
+        code, out, err = run_tool("-f", "SuperSmoother:10", "-", stdin=data)
+        self.assertEqual(code, 2)
+        self.assertIn("<stdin>:50002:", err)
+        lines = out.decode().splitlines()
+        self.assertEqual(len(lines), 50001, "the header and every row before the bad one")
+        self.assertEqual(lines[-1].rsplit(",", 1)[0], rows[-1])
+        with tempfile.TemporaryDirectory() as folder:
+            target = Path(folder) / "out.csv"
+            target.write_text("previous\n")
+            code, out, err = run_tool("-f", "SuperSmoother:10", "-o", target, "-", stdin=data)
+            self.assertEqual((code, out), (2, b""))
+            self.assertEqual(target.read_text(), "previous\n")
+            self.assertEqual([p.name for p in Path(folder).iterdir()], ["out.csv"])
+
+
+class CommandLine(unittest.TestCase):
+    def test_option_forms_give_the_same_result(self):
+        data = b"date,close,volume\n1,10,5\n2,11,6\n3,13,7\n"
+        plain = run_tool("--filter", "SuperSmoother:2", "--column", "close", "-", stdin=data)
+        self.assertEqual(plain[0], 0, plain[2])
+        for args in (["--filter=SuperSmoother:2", "--column=close", "-"],
+                     ["-fSuperSmoother:2", "-cclose"],
+                     ["-f", "SuperSmoother:2", "-c2", "--", "-"]):
+            with self.subTest(args=args):
+                self.assertEqual(run_tool(*args, stdin=data), plain)
+        with tempfile.TemporaryDirectory() as folder:
+            (Path(folder) / "-prices.csv").write_bytes(data)
+            self.assertEqual(run_tool("-f", "SuperSmoother:2", "--", "-prices.csv", cwd=folder)[1], plain[1])
+
+    def test_help_shows_every_option_with_an_example(self):
+        code, out, _ = run_tool("--help")
+        self.assertEqual(code, 0)
+        text = out.decode()
+        for option, example in [("--filter", "--filter Highpass:10..50/5"), ("--column", "--column adj_close"),
+                                ("--by", "--by symbol"), ("--skip-missing", "--skip-missing"),
+                                ("--delimiter", "--delimiter ';'"), ("--decimal-comma", "--decimal-comma"),
+                                ("--output", "-o filtered.csv"), ("--library", "--library /"),
+                                ("--help", "--help"), ("--version", "--version")]:
+            self.assertIn(option, text)
+            self.assertIn(example, text)
+        # And what an error leaves on standard output.
+        self.assertIn("the rows before the error have already been written", " ".join(text.split()))
+
+
+class LiveFeed(unittest.TestCase):
+    def test_rows_come_out_as_they_come_in(self):
+        tool = subprocess.Popen([CONFIG.tool, "-f", "Highpass:3", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            tool.stdin.write(b"close\n1\n2\n4\n")
+            tool.stdin.flush()
+            received = b""
+            deadline = time.monotonic() + 20
+            while received.count(b"\n") < 4 and time.monotonic() < deadline:
+                if select.select([tool.stdout], [], [], 0.1)[0]:
+                    received += tool.stdout.read1(4096)
+            # Before the input ends: the header and all three rows.
+            self.assertEqual(received, b"close,Highpass(3)\n1,0\n2,0\n4,0.2731647\n")
+        finally:
+            tool.stdin.close()
+            tool.stdout.read()
+            tool.wait(timeout=30)
+        self.assertEqual(tool.returncode, 0)
+
+
+class OutputTargets(unittest.TestCase):
+    DATA = b"close\n1\n2\n4\n"
+    RESULT = b"close,Highpass(5)\n1,0\n2,0\n4,0.42197728\n"
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = Path(self.folder.name)
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def run_to(self, target, **kwargs):
+        return run_tool("-f", "Highpass:5", "-o", target, "-", stdin=self.DATA, **kwargs)
+
+    def names(self, folder=None):
+        return sorted(p.name for p in (folder or self.dir).iterdir())
+
+    def test_dash_is_standard_output(self):
+        code, out, err = self.run_to("-", cwd=self.dir)
+        self.assertEqual((code, out), (0, self.RESULT), err)
+        self.assertEqual(self.names(), [])
+
+    def test_a_symbolic_link_is_followed_and_stays(self):
+        (self.dir / "data").mkdir()
+        real = self.dir / "data" / "real.csv"
+        real.write_text("old\n")
+        os.chmod(real, 0o640)
+        (self.dir / "link.csv").symlink_to("data/real.csv")
+        (self.dir / "chain.csv").symlink_to("link.csv")
+        (self.dir / "dangling.csv").symlink_to("data/new.csv")
+        for name in ("link.csv", "chain.csv", "dangling.csv"):
+            with self.subTest(name):
+                code, out, err = self.run_to(self.dir / name)
+                self.assertEqual((code, out), (0, b""), err)
+                self.assertTrue((self.dir / name).is_symlink())
+                self.assertEqual((self.dir / name).read_bytes(), self.RESULT)
+        self.assertEqual(stat.S_IMODE(real.stat().st_mode), 0o640, "the target keeps its permissions")
+        self.assertEqual(self.names(self.dir / "data"), ["new.csv", "real.csv"])
+
+    def test_a_fifo_is_written_through(self):
+        fifo = self.dir / "pipe"
+        os.mkfifo(fifo)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+        reader.start()
+        code, out, err = self.run_to(fifo)
+        reader.join(timeout=30)
+        self.assertEqual((code, out), (0, b""), err)
+        self.assertEqual(received, [self.RESULT])
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+    def test_a_device_is_written_through(self):
+        code, out, err = self.run_to("/dev/null")
+        self.assertEqual((code, out), (0, b""), err)
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+        code, out, err = self.run_to("/dev/stdout")
+        self.assertEqual((code, out), (0, self.RESULT), err)
+
+    def test_a_hard_linked_file_is_refused_and_untouched(self):
+        first = self.dir / "first.csv"
+        first.write_text("old\n")
+        os.link(first, self.dir / "second.csv")
+        code, out, err = self.run_to(first)
+        self.assertEqual(code, 2)
+        self.assertIn("2 hard links", err)
+        self.assertEqual((self.dir / "second.csv").read_text(), "old\n")
+        self.assertEqual(first.read_text(), "old\n")
+        self.assertEqual(self.names(), ["first.csv", "second.csv"])
+
+    def wait_until_writing(self, pid):
+        """Until the process has a file open in the output's folder (on Linux
+        an unnamed one, shown as "#inode (deleted)") that has rows in it."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            for fd in Path(f"/proc/{pid}/fd").iterdir():
+                try:
+                    path = os.readlink(fd)
+                    if path.startswith(str(self.dir) + "/") and os.stat(fd).st_size > 100000:
+                        return
+                except OSError:
+                    pass
+            time.sleep(0.05)
+        self.fail("the tool never started writing its output")
+
+    def test_a_signal_partway_leaves_no_temporary_and_the_target_untouched(self):
+        target = self.dir / "out.csv"
+        target.write_text("previous result\n")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                tool = subprocess.Popen([CONFIG.tool, "-f", "SuperSmoother:10", "-o", target, "-"],
+                                        stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+                # Enough rows for several batches to be written, then the
+                # input stays open, as a slow feed would.
+                tool.stdin.write(b"close\n" + b"".join(b"%d\n" % (100 + i % 9) for i in range(200000)))
+                tool.stdin.flush()
+                self.wait_until_writing(tool.pid)
+                tool.send_signal(sig)
+                tool.wait(timeout=30)
+                tool.stdin.close()
+                tool.stderr.close()
+                self.assertEqual(tool.returncode, -sig)
+                self.assertEqual(self.names(), ["out.csv"])
+                self.assertEqual(target.read_text(), "previous result\n")
+
+    def test_a_named_temporary_is_removed_on_a_signal(self):
+        # Without /proc (a private mount namespace hides it), the tool cannot
+        # link an unnamed file into place and writes a named temporary file;
+        # the signal handler must remove it.
+        hide_proc = ["unshare", "--mount", "--fork", "sh", "-c", 'mount -t tmpfs none /proc && exec "$0" "$@"']
+        if subprocess.run([*hide_proc, "true"], capture_output=True).returncode != 0:
+            self.skipTest("cannot make a mount namespace here (needs root and unshare)")
+        target = self.dir / "out.csv"
+        target.write_text("previous result\n")
+        outer = subprocess.Popen([*hide_proc, CONFIG.tool, "--library", CONFIG.library, "-f", "SuperSmoother:10",
+                                  "-o", target, "-"], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+        outer.stdin.write(b"close\n" + b"".join(b"%d\n" % (100 + i % 9) for i in range(200000)))
+        outer.stdin.flush()
+        deadline = time.monotonic() + 20
+        tool = []
+        while len(tool) != 1 and time.monotonic() < deadline:
+            tool = subprocess.run(["pgrep", "-P", str(outer.pid)], capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(tool), 1, tool)
+        self.wait_until_writing(int(tool[0]))
+        self.assertRegex(" ".join(self.names()), r"\.out\.csv\.tmp-", "a named temporary file while running")
+        os.kill(int(tool[0]), signal.SIGTERM)
+        outer.wait(timeout=30)
+        outer.stdin.close()
+        outer.stderr.close()
+        self.assertEqual(self.names(), ["out.csv"])
+        self.assertEqual(target.read_text(), "previous result\n")
+
+
+if __name__ == "__main__":
+    main(extra_options=("--sample",))

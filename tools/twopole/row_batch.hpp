@@ -1,0 +1,44 @@
+// A batch of input rows on their way through the tool: read, filtered, then
+// formatted as output text.
+#pragma once
+
+#include "number_text.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace twopole_cli {
+
+struct RowBatch {
+    std::string text;                    // the rows as written, one after the other
+    std::vector<std::size_t> ends;       // where each row's text ends
+    std::vector<float> values;
+    std::vector<std::uint32_t> symbols;
+    std::vector<unsigned char> missing;  // bytes, not std::vector<bool>'s bits: one test a row
+    std::vector<float> outputs;          // column k of row r at k * rows() + r
+    std::string formatted;               // the output lines
+
+    std::size_t rows() const { return values.size(); }
+    void clear() {
+        text.clear();
+        ends.clear();
+        values.clear();
+        symbols.clear();
+        missing.clear();
+    }
+};
+
+// How output lines are written.
+struct RowFormat {
+    char delimiter = ',';
+    DecimalMark decimalMark = DecimalMark::Point;
+    std::size_t columns = 0;
+};
+
+// Writes each row as read, then its filter columns (empty for a missing
+// value), one line each, into batch.formatted.
+void formatRows(RowBatch& batch, const RowFormat& format);
+
+}  // namespace twopole_cli

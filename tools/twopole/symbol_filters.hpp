@@ -1,0 +1,71 @@
+// The filter states of every series in the input: one state per filter
+// column per symbol (a single symbol without --by), continued from one batch
+// of rows to the next, so that each symbol's outputs are bit for bit those
+// of the routine on that symbol's rows alone.
+#pragma once
+
+#include "command_line.hpp"
+#include "filter_library.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace twopole_cli {
+
+class SymbolFilters {
+public:
+    // `skipMissing`: a NaN sample leaves the states untouched (the module's
+    // skip policy); otherwise it enters the arithmetic like any value.
+    SymbolFilters(const FilterLibrary& library, const std::vector<FilterRequest>& filters, bool skipMissing);
+
+    // The symbol's number, giving it fresh states the first time it is seen.
+    std::uint32_t symbol(std::string_view name);
+
+    std::size_t columnCount() const { return columns_; }
+
+    // Filters one batch of rows, in file order: row r has sample values[r] of
+    // symbol symbols[r].  Column k's output for row r goes to
+    // outputs[k * values.size() + r].
+    void filter(const std::vector<float>& values, const std::vector<std::uint32_t>& symbols,
+                std::vector<float>& outputs);
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
+    void advance(std::uint32_t symbol, const float* input, std::int32_t count, float* output,
+                 std::ptrdiff_t outputStride);
+
+    const FilterLibrary& library_;
+    std::vector<FilterRequest> filters_;
+    // Columns [first, end) of one --filter option: a single period runs in one
+    // state on its own, a list or range of periods through the many-states path.
+    struct ColumnGroup {
+        std::size_t first, end;
+    };
+    std::vector<ColumnGroup> groups_;
+    std::int32_t nanPolicy_;
+    std::size_t columns_;
+    std::vector<TwoPoleState> fresh_;   // one symbol's states before its first row
+    std::vector<TwoPoleState> states_;  // columns_ states per symbol, in symbol order
+    std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> numbers_;
+    std::string lastName_;
+    std::uint32_t lastNumber_ = 0;
+    bool haveLast_ = false;
+
+    // Per batch: each symbol's rows gathered together, and where row r went.
+    std::vector<std::uint32_t> rowsOf_;    // per symbol: its rows in this batch
+    std::vector<std::uint32_t> startOf_;   // per symbol: its first gathered place
+    std::vector<std::uint32_t> touched_;   // the symbols in this batch
+    std::vector<std::uint32_t> placeOf_;   // per row: its gathered place
+    std::vector<float> gathered_;
+    std::vector<float> gatheredOutputs_;
+};
+
+}  // namespace twopole_cli
