@@ -42,3 +42,22 @@ function(twopole_module_packaging target def_file)
         target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,--no-undefined)
     endif()
 endfunction()
+
+# twopole_pe_machine(<out>): the machine name objdump gives a Windows module
+# of this build ("i386" or "x86-64"), for the PE table checks.
+function(twopole_pe_machine out)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(${out} i386 PARENT_SCOPE)
+    else()
+        set(${out} x86-64 PARENT_SCOPE)
+    endif()
+endfunction()
+
+# twopole_strict_c99(<target>): a C program compiled as strict C99, so that
+# building it checks what the public headers ask of a C compiler.
+function(twopole_strict_c99 target)
+    set_target_properties(${target} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+    if(CMAKE_C_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(${target} PRIVATE -Wall -Wextra -pedantic-errors -Werror)
+    endif()
+endfunction()
