@@ -41,21 +41,42 @@ inline float copySampleBits(const float* from, float* to) noexcept {
 // Highpass's input term: the second difference of the inputs at i, i - 1 and
 // i - 2 (widened exactly), formed in binary64 so that exactly collinear
 // inputs give exactly zero and large inputs cannot overflow it, then scaled.
+// The difference does not involve the gain, so lanes fed the same inputs
+// (a period sweep) can share it.
+template <class Lane>
+inline Lane highpassSecondDifference(Lane current, Lane last, Lane before) noexcept {
+    Lane t = current - last * splat<Lane>(2.0);
+    return t + before;
+}
+
+template <class Lane>
+inline Lane highpassScaled(Lane secondDifference, Lane gain) noexcept {
+    return secondDifference * gain;
+}
+
 template <class Lane>
 inline Lane highpassInputTerm(Lane current, Lane last, Lane before, Lane gain) noexcept {
-    Lane t = current - last * splat<Lane>(2.0);
-    t = t + before;
-    return t * gain;
+    return highpassScaled(highpassSecondDifference(current, last, before), gain);
 }
 
 // SuperSmoother's input term: the pair sum is a binary32 addition (two
 // inputs above about 1.7e38 overflow it to infinity, and that is part of the
-// result); only the sum is widened.
+// result); only the sum is widened, then scaled.  As with Highpass, the
+// widened sum does not involve the gain.
+template <class FloatLane>
+inline auto superSmootherPairSum(FloatLane current, FloatLane last) noexcept {
+    return widen(current + last);
+}
+
+template <class Lane>
+inline Lane superSmootherScaled(Lane pairSum, Lane gain) noexcept {
+    Lane t = pairSum * gain;
+    return t / splat<Lane>(2.0);
+}
+
 template <class FloatLane, class Lane>
 inline Lane superSmootherInputTerm(FloatLane current, FloatLane last, Lane gain) noexcept {
-    const FloatLane pairSum = current + last;
-    Lane t = widen(pairSum) * gain;
-    return t / splat<Lane>(2.0);
+    return superSmootherScaled(superSmootherPairSum(current, last), gain);
 }
 
 // The step that both recursions end with: the input term, then the output

@@ -10,7 +10,7 @@ namespace twopole::stream {
 
 void advanceManyAvx2(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
          std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    avx2::advanceManyWith<avx2::Lanes, 3, 4>(states, stateCount, input, inputStride, count, output, outputStride);
+    avx2::advanceManyWith<avx2::Lanes, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
 }  // namespace twopole::stream

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
@@ -44,14 +45,22 @@ struct Group {
     static constexpr int Size = Width * Chains;
     TwoPoleState* states[Size];
     const float* input[Size];
-    float* output[Size];  // null for a padding lane, whose outputs are dropped
+    float* output[Size];  // a padding lane's is lane 0's (see flush)
 };
 
 // SharedInput: every lane reads the same row at the same place (a period
 // sweep), so each sample is loaded once and broadcast to all lanes, instead
-// of being gathered from each lane's row.
-template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput>
+// of being gathered from each lane's row.  SharedTerm: the lanes also start
+// from the same two inputs (a sweep of fresh filters), so they keep the same
+// input history throughout, and the part of the input term that does not
+// involve the gain is the same value in every lane: it is formed once a
+// sample, in chain 0's history, and each chain only scales it by its gains.
+// Those are the very operations on the very values that each lane would
+// have performed, so the bits are the same; the work a sample is close to
+// halved.
+template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput, bool SharedTerm>
 void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
+    static_assert(SharedInput || !SharedTerm);
     using D = typename L::Double;
     using F = typename L::Float;
     constexpr int W = L::Width;
@@ -75,36 +84,54 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
         taken[j] = splat<D>(0.0);
     }
 
-    // One step of chain j on the inputs x of its lanes, returning the outputs.
-    auto step = [&](int j, F x) noexcept -> F {
-        D term;
+    // The gain-free part of the input term, from chain 0's history (used
+    // only under SharedTerm).
+    auto sharedPart = [&](F x) noexcept -> D {
         if constexpr (Highpass)
+            return highpassSecondDifference(widen(x), last[0], before[0]);
+        else
+            return superSmootherPairSum(x, lastFloat[0]);
+    };
+
+    // One step of chain j on the inputs x of its lanes, returning the outputs.
+    // Under SharedTerm, `shared` is sharedPart(x), and chain 0 alone keeps
+    // the input history.
+    auto step = [&](int j, F x, D shared) noexcept -> F {
+        D term;
+        if constexpr (SharedTerm)
+            term = Highpass ? highpassScaled(shared, gain[j]) : superSmootherScaled(shared, gain[j]);
+        else if constexpr (Highpass)
             term = highpassInputTerm(widen(x), last[j], before[j], gain[j]);
         else
             term = superSmootherInputTerm(x, lastFloat[j], gain[j]);
+        const bool keepsHistory = !SharedTerm || j == 0;
         const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[j], feedback2[j]);
         if constexpr (Skip) {
             // A NaN lane passes its input through and keeps its history.
             const auto missing = L::nanMask(x);
             older[j] = L::select(missing, older[j], previous[j]);
             previous[j] = L::select(missing, previous[j], widen(stored));
-            if constexpr (Highpass) {
-                before[j] = L::select(missing, before[j], last[j]);
-                last[j] = L::select(missing, last[j], widen(x));
-            } else {
-                beforeFloat[j] = L::select(missing, beforeFloat[j], lastFloat[j]);
-                lastFloat[j] = L::select(missing, lastFloat[j], x);
+            if (keepsHistory) {
+                if constexpr (Highpass) {
+                    before[j] = L::select(missing, before[j], last[j]);
+                    last[j] = L::select(missing, last[j], widen(x));
+                } else {
+                    beforeFloat[j] = L::select(missing, beforeFloat[j], lastFloat[j]);
+                    lastFloat[j] = L::select(missing, lastFloat[j], x);
+                }
             }
             taken[j] = taken[j] + L::countTaken(missing);
             return L::select(missing, x, stored);
         } else {
             older[j] = previous[j];
             previous[j] = widen(stored);
-            if constexpr (Highpass) {
-                before[j] = last[j];
-                last[j] = widen(x);
-            } else {
-                lastFloat[j] = x;
+            if (keepsHistory) {
+                if constexpr (Highpass) {
+                    before[j] = last[j];
+                    last[j] = widen(x);
+                } else {
+                    lastFloat[j] = x;
+                }
             }
             return stored;
         }
@@ -125,8 +152,10 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
             L::loadBroadcast(g.input[0], t, x[0]);
         else
             for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
-        for (int k = 0; k < 4; ++k)
-            for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[SharedInput ? 0 : j][k]);
+        for (int k = 0; k < 4; ++k) {
+            const D shared = SharedTerm ? sharedPart(x[0][k]) : D{};
+            for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[SharedInput ? 0 : j][k], shared);
+        }
         for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
         if (t + 8 > steps)  // the last whole block
             for (int j = 0; j < Chains; ++j) {
@@ -135,15 +164,17 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
             }
     }
     for (; t < steps; ++t) {
+        const D shared = SharedTerm ? sharedPart(L::broadcastColumn(g.input[0], t)) : D{};
         for (int j = 0; j < Chains; ++j) {
             const F x = SharedInput ? L::broadcastColumn(g.input[0], t) : L::loadColumn(g.input + j * W, t);
-            L::storeColumn(g.output + j * W, t, step(j, x));
+            L::storeColumn(g.output + j * W, t, step(j, x, shared));
             keepInputs(j, x);
         }
     }
 
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* const* s = g.states + j * W;
+        const int history = SharedTerm ? 0 : j;  // the chain that kept the input history
         // The history goes back as binary32: the outputs are exactly the
         // widened stored values, and the inputs are kept as read (under
         // propagate a signalling NaN input stays one, as in the scalar path;
@@ -154,17 +185,27 @@ void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
             L::scatter(s, &TwoPoleState::lastInput, readLast[j]);
             L::scatter(s, &TwoPoleState::inputBefore, readBefore[j]);
         } else if constexpr (Highpass) {
-            L::scatter(s, &TwoPoleState::lastInput, narrow(last[j]));
-            L::scatter(s, &TwoPoleState::inputBefore, narrow(before[j]));
+            L::scatter(s, &TwoPoleState::lastInput, narrow(last[history]));
+            L::scatter(s, &TwoPoleState::inputBefore, narrow(before[history]));
         } else {
-            L::scatter(s, &TwoPoleState::lastInput, lastFloat[j]);
-            L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[j]);
+            L::scatter(s, &TwoPoleState::lastInput, lastFloat[history]);
+            L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[history]);
         }
         if constexpr (Skip)
             L::addSamples(s, taken[j]);
         else
             L::addSamples(s, splat<D>(static_cast<double>(steps)));
     }
+}
+
+// Whether two states hold the same last two inputs, bit for bit.
+inline bool sameInputHistory(const TwoPoleState& a, const TwoPoleState& b) noexcept {
+    std::uint32_t x[2], y[2];
+    std::memcpy(&x[0], &a.lastInput, sizeof x[0]);
+    std::memcpy(&x[1], &a.inputBefore, sizeof x[1]);
+    std::memcpy(&y[0], &b.lastInput, sizeof y[0]);
+    std::memcpy(&y[1], &b.inputBefore, sizeof y[1]);
+    return x[0] == y[0] && x[1] == y[1];
 }
 
 // States waiting for a group: all of one routine and policy, each with the
@@ -195,8 +236,9 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
     std::int32_t steps = rows.count;
     for (int m = 0; m < b.filled; ++m) steps = smaller(steps, rows.count - b.offset[m]);
 
-    // Padding lanes repeat the first state on a copy, reading its row and
-    // writing nowhere.
+    // Padding lanes repeat the first state on a copy and read its row, so
+    // their outputs are lane 0's, bit for bit: they go to lane 0's row, where
+    // writing them a second time changes nothing.
     TwoPoleState padding = rows.states[b.index[0]];
     Group<L, Chains> g;
     for (int m = 0; m < Group<L, Chains>::Size; ++m) {
@@ -205,14 +247,19 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
         const std::int32_t offset = b.offset[real ? m : 0];
         g.states[m] = real ? &rows.states[k] : &padding;
         g.input[m] = rows.in(k) + offset;
-        g.output[m] = real ? rows.out(k) + offset : nullptr;
+        g.output[m] = real ? rows.out(k) + offset : g.output[0];
     }
-    bool shared = true;
-    for (int m = 1; m < Group<L, Chains>::Size; ++m) shared = shared && g.input[m] == g.input[0];
-    if (shared)
-        runGroup<L, Chains, Highpass, Skip, true>(g, steps);
+    bool sharedInput = true, sharedHistory = true;
+    for (int m = 1; m < Group<L, Chains>::Size; ++m) {
+        sharedInput = sharedInput && g.input[m] == g.input[0];
+        sharedHistory = sharedHistory && sameInputHistory(*g.states[m], *g.states[0]);
+    }
+    if (sharedInput && sharedHistory)
+        runGroup<L, Chains, Highpass, Skip, true, true>(g, steps);
+    else if (sharedInput)
+        runGroup<L, Chains, Highpass, Skip, true, false>(g, steps);
     else
-        runGroup<L, Chains, Highpass, Skip, false>(g, steps);
+        runGroup<L, Chains, Highpass, Skip, false, false>(g, steps);
 
     for (int m = 0; m < b.filled; ++m) {
         const std::int32_t k = b.index[m];

@@ -30,6 +30,7 @@ struct Layout {
     std::int32_t count;
     std::ptrdiff_t inputStride;  // 0: every state reads the same row
     std::ptrdiff_t padding;      // extra elements between output rows
+    bool ownHistories = false;   // each state first fed a few samples of its own
 };
 
 // Mixed routines, periods and policies, cycling so that every lane position
@@ -79,6 +80,13 @@ void expectSameAsAlone(Kernel kernel, const Layout& layout, const std::string& l
     const std::vector<float> input = rowsOfInput(rows, rowLength, static_cast<std::uint32_t>(n * 131 + count));
     const std::ptrdiff_t outputStride = count + layout.padding;
     std::vector<TwoPoleState> many = mixedStates(n, static_cast<std::uint32_t>(n + count));
+    if (layout.ownHistories) {
+        // States that read one row from here on, but have come from different
+        // places: their inputs so far differ.
+        const std::vector<float> before = randomWalk(static_cast<std::size_t>(n) * 7 + 8, 99);
+        std::vector<float> scratch(8);
+        for (std::int32_t k = 0; k < n; ++k) TwoPoleAdvance(&many[k], before.data() + k * 7, 2 + k % 5, scratch.data());
+    }
     std::vector<TwoPoleState> alone = many;
     std::vector<float> output(static_cast<std::size_t>(n) * outputStride, 42.0f);
     std::vector<float> expected = output;
@@ -117,6 +125,7 @@ TEST_P(EveryPath, GivesWhatEachStateGivesAlone) {
         for (std::int32_t count : {9, 1001}) {
             layouts.push_back({n, count, count, 0});
             layouts.push_back({n, count, 0, 0});   // a sweep: every state reads one row
+            layouts.push_back({n, count, 0, 0, true});
             layouts.push_back({n, count, count + 5, 3});  // padded rows
         }
     for (const Layout& layout : layouts) expectSameAsAlone(kernel(), layout, twopole::stream::pathName(GetParam()));
