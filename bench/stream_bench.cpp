@@ -6,7 +6,8 @@
 //                  TwoPoleAdvanceMany call on each SIMD path
 //   period sweep   100 periods over one series of 100,000 samples (input
 //                  stride 0), against 100 routine calls
-//   live           one new sample for each of 5,000 states
+//   live           one new sample for each of 5,000 states, of one routine
+//                  and of alternating routines
 //   pieces         one state fed a series of 1,000,000 in pieces of 1,000,
 //                  against one routine call
 //
@@ -112,18 +113,25 @@ int main(int argc, char** argv) {
     }
 
     // The live case: what a state costs per new sample, every path (each
-    // handles one sample per state the same way).
-    std::vector<TwoPoleState> live(static_cast<std::size_t>(liveStates));
-    for (std::int32_t k = 0; k < liveStates; ++k)
-        TwoPoleStart(&live[k], k % 2 ? TWOPOLE_HIGHPASS : TWOPOLE_SUPER_SMOOTHER, 10 + k % 40, TWOPOLE_NAN_PROPAGATE);
-    const std::vector<float> history = prices(static_cast<std::size_t>(liveStates) * 2, 3);
-    std::vector<float> bar(static_cast<std::size_t>(liveStates)), out(bar.size());
-    TwoPoleAdvanceMany(live.data(), liveStates, history.data(), 2, 2, std::vector<float>(history.size()).data(), 2);
-    for (std::int32_t k = 0; k < liveStates; ++k) bar[k] = history[2 * k + 1] + 0.25f;
-    const double liveSeconds = bestSeconds([&] {
-        TwoPoleAdvanceMany(live.data(), liveStates, bar.data(), 1, 1, out.data(), 1);
-    }) / liveStates;
-    std::printf("%-34s %-9s %8.3f ns  a state\n", "live, 1 sample for 5,000 states", "exported", liveSeconds * 1e9);
+    // handles one sample per state the same way): a bank of one routine, as
+    // a live feed filters every symbol alike, and one that alternates the
+    // routines from state to state.
+    for (const bool mixed : {false, true}) {
+        std::vector<TwoPoleState> live(static_cast<std::size_t>(liveStates));
+        for (std::int32_t k = 0; k < liveStates; ++k)
+            TwoPoleStart(&live[k], mixed && k % 2 ? TWOPOLE_SUPER_SMOOTHER : TWOPOLE_HIGHPASS, 10 + k % 40,
+                         TWOPOLE_NAN_PROPAGATE);
+        const std::vector<float> history = prices(static_cast<std::size_t>(liveStates) * 2, 3);
+        std::vector<float> bar(static_cast<std::size_t>(liveStates)), out(bar.size());
+        TwoPoleAdvanceMany(live.data(), liveStates, history.data(), 2, 2, std::vector<float>(history.size()).data(), 2);
+        for (std::int32_t k = 0; k < liveStates; ++k) bar[k] = history[2 * k + 1] + 0.25f;
+        const double liveSeconds = bestSeconds([&] {
+            TwoPoleAdvanceMany(live.data(), liveStates, bar.data(), 1, 1, out.data(), 1);
+        }) / liveStates;
+        std::printf("%-34s %-9s %8.3f ns  a state\n",
+                    mixed ? "live, 5,000 states, mixed routines" : "live, 5,000 states, one routine", "exported",
+                    liveSeconds * 1e9);
+    }
 
     const std::vector<float> series = prices(static_cast<std::size_t>(longLength), 4);
     std::vector<float> whole(series.size());

@@ -45,7 +45,7 @@ struct Group {
     static constexpr int Size = Width * Chains;
     TwoPoleState* states[Size];
     const float* input[Size];
-    float* output[Size];  // a padding lane's is lane 0's (see flush)
+    float* output[Size];  // null for a padding lane, whose outputs are dropped
 };
 
 // SharedInput: every lane reads the same row at the same place (a period
@@ -236,9 +236,8 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
     std::int32_t steps = rows.count;
     for (int m = 0; m < b.filled; ++m) steps = smaller(steps, rows.count - b.offset[m]);
 
-    // Padding lanes repeat the first state on a copy and read its row, so
-    // their outputs are lane 0's, bit for bit: they go to lane 0's row, where
-    // writing them a second time changes nothing.
+    // Padding lanes repeat the first state on a copy, reading its row and
+    // writing nowhere.
     TwoPoleState padding = rows.states[b.index[0]];
     Group<L, Chains> g;
     for (int m = 0; m < Group<L, Chains>::Size; ++m) {
@@ -247,7 +246,7 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
         const std::int32_t offset = b.offset[real ? m : 0];
         g.states[m] = real ? &rows.states[k] : &padding;
         g.input[m] = rows.in(k) + offset;
-        g.output[m] = real ? rows.out(k) + offset : g.output[0];
+        g.output[m] = real ? rows.out(k) + offset : nullptr;
     }
     bool sharedInput = true, sharedHistory = true;
     for (int m = 1; m < Group<L, Chains>::Size; ++m) {

@@ -71,10 +71,10 @@ struct Lanes {
     static void storeBlock(float* const* rows, std::ptrdiff_t t, const Float in[4]) noexcept {
         __m128 r0 = in[0].v, r1 = in[1].v, r2 = in[2].v, r3 = in[3].v;
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_storeu_ps(rows[0] + t, r0);
-        _mm_storeu_ps(rows[1] + t, r1);
-        _mm_storeu_ps(rows[2] + t, r2);
-        _mm_storeu_ps(rows[3] + t, r3);
+        if (rows[0] != nullptr) _mm_storeu_ps(rows[0] + t, r0);
+        if (rows[1] != nullptr) _mm_storeu_ps(rows[1] + t, r1);
+        if (rows[2] != nullptr) _mm_storeu_ps(rows[2] + t, r2);
+        if (rows[3] != nullptr) _mm_storeu_ps(rows[3] + t, r3);
     }
     // One row for every lane (a sweep): each sample loaded once, broadcast.
     static void loadBroadcast(const float* row, std::ptrdiff_t t, Float out[4]) noexcept {
@@ -89,7 +89,8 @@ struct Lanes {
     static void storeColumn(float* const* rows, std::ptrdiff_t t, Float value) noexcept {
         alignas(16) float lanes[4];
         _mm_store_ps(lanes, value.v);
-        for (int l = 0; l < 4; ++l) std::memcpy(rows[l] + t, lanes + l, sizeof(float));
+        for (int l = 0; l < 4; ++l)
+            if (rows[l] != nullptr) std::memcpy(rows[l] + t, lanes + l, sizeof(float));
     }
 
     // Compared as integers, so that a signalling NaN raises nothing.

@@ -29,6 +29,7 @@ struct Lanes {
         for (int k = 0; k < 4; ++k) out[k] = rows[0][t + k];
     }
     static void storeBlock(float* const* rows, std::ptrdiff_t t, const float in[4]) noexcept {
+        if (rows[0] == nullptr) return;
         for (int k = 0; k < 4; ++k) rows[0][t + k] = in[k];
     }
     static void loadBroadcast(const float* row, std::ptrdiff_t t, float out[4]) noexcept {
@@ -37,7 +38,7 @@ struct Lanes {
     static float broadcastColumn(const float* row, std::ptrdiff_t t) noexcept { return row[t]; }
     static float loadColumn(const float* const* rows, std::ptrdiff_t t) noexcept { return rows[0][t]; }
     static void storeColumn(float* const* rows, std::ptrdiff_t t, float value) noexcept {
-        rows[0][t] = value;
+        if (rows[0] != nullptr) rows[0][t] = value;
     }
 
     // Tested on the bits, so that a signalling NaN raises nothing.

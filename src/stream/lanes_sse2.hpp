@@ -67,8 +67,8 @@ struct Lanes {
     static void storeBlock(float* const* rows, std::ptrdiff_t t, const Float in[4]) noexcept {
         const __m128 first = _mm_unpacklo_ps(in[0].v, in[1].v);   // a0 a1 b0 b1
         const __m128 second = _mm_unpacklo_ps(in[2].v, in[3].v);  // a2 a3 b2 b3
-        _mm_storeu_ps(rows[0] + t, _mm_movelh_ps(first, second));
-        _mm_storeu_ps(rows[1] + t, _mm_movehl_ps(second, first));
+        if (rows[0] != nullptr) _mm_storeu_ps(rows[0] + t, _mm_movelh_ps(first, second));
+        if (rows[1] != nullptr) _mm_storeu_ps(rows[1] + t, _mm_movehl_ps(second, first));
     }
     // One row for every lane (a sweep): each sample loaded once, broadcast.
     static void loadBroadcast(const float* row, std::ptrdiff_t t, Float out[4]) noexcept {
@@ -79,8 +79,8 @@ struct Lanes {
         return {_mm_unpacklo_ps(_mm_load_ss(rows[0] + t), _mm_load_ss(rows[1] + t))};
     }
     static void storeColumn(float* const* rows, std::ptrdiff_t t, Float value) noexcept {
-        _mm_store_ss(rows[0] + t, value.v);
-        _mm_store_ss(rows[1] + t, _mm_shuffle_ps(value.v, value.v, 1));
+        if (rows[0] != nullptr) _mm_store_ss(rows[0] + t, value.v);
+        if (rows[1] != nullptr) _mm_store_ss(rows[1] + t, _mm_shuffle_ps(value.v, value.v, 1));
     }
 
     // Compared as integers, so that a signalling NaN raises nothing.

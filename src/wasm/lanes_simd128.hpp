@@ -70,8 +70,8 @@ struct Lanes {
     static void storeBlock(float* const* rows, std::ptrdiff_t t, const Float in[4]) noexcept {
         const v128_t first = wasm_i32x4_shuffle(in[0].v, in[1].v, 0, 4, 1, 5);   // a0 a1 b0 b1
         const v128_t second = wasm_i32x4_shuffle(in[2].v, in[3].v, 0, 4, 1, 5);  // a2 a3 b2 b3
-        wasm_v128_store(rows[0] + t, wasm_i32x4_shuffle(first, second, 0, 1, 4, 5));
-        wasm_v128_store(rows[1] + t, wasm_i32x4_shuffle(first, second, 2, 3, 6, 7));
+        if (rows[0] != nullptr) wasm_v128_store(rows[0] + t, wasm_i32x4_shuffle(first, second, 0, 1, 4, 5));
+        if (rows[1] != nullptr) wasm_v128_store(rows[1] + t, wasm_i32x4_shuffle(first, second, 2, 3, 6, 7));
     }
     // One row for every lane (a sweep): each sample loaded once, broadcast.
     static void loadBroadcast(const float* row, std::ptrdiff_t t, Float out[4]) noexcept {
@@ -84,8 +84,8 @@ struct Lanes {
         return {wasm_v128_load32_lane(rows[1] + t, wasm_v128_load32_zero(rows[0] + t), 1)};
     }
     static void storeColumn(float* const* rows, std::ptrdiff_t t, Float value) noexcept {
-        wasm_v128_store32_lane(rows[0] + t, value.v, 0);
-        wasm_v128_store32_lane(rows[1] + t, value.v, 1);
+        if (rows[0] != nullptr) wasm_v128_store32_lane(rows[0] + t, value.v, 0);
+        if (rows[1] != nullptr) wasm_v128_store32_lane(rows[1] + t, value.v, 1);
     }
 
     // Compared as integers, so that a signalling NaN raises nothing.

@@ -118,9 +118,11 @@ protected:
 
 TEST_P(EveryPath, GivesWhatEachStateGivesAlone) {
     std::vector<Layout> layouts;
-    for (std::int32_t n = 1; n <= 17; ++n)
+    for (std::int32_t n = 1; n <= 17; ++n) {
         for (std::int32_t count : {1, 7, 8, 13, 100})
             layouts.push_back({n, count, count, 0});
+        layouts.push_back({n, 1, 1, 0, true});  // the live case, seeds already taken
+    }
     for (std::int32_t n : {31, 33, 64, 100})
         for (std::int32_t count : {9, 1001}) {
             layouts.push_back({n, count, count, 0});
@@ -129,6 +131,25 @@ TEST_P(EveryPath, GivesWhatEachStateGivesAlone) {
             layouts.push_back({n, count, count + 5, 3});  // padded rows
         }
     for (const Layout& layout : layouts) expectSameAsAlone(kernel(), layout, twopole::stream::pathName(GetParam()));
+}
+
+TEST_P(EveryPath, WorksInPlace) {
+    // Output exactly input, with groups that need padding lanes and counts
+    // that leave single steps after the blocks.
+    for (std::int32_t n : {1, 3, 5, 7, 13, 17, 33})
+        for (std::int32_t count : {5, 7, 13, 102}) {
+            std::vector<float> input = rowsOfInput(n, count, static_cast<std::uint32_t>(n * 17 + count));
+            input.resize(static_cast<std::size_t>(n) * count);
+            std::vector<TwoPoleState> many = mixedStates(n, static_cast<std::uint32_t>(n + 7 * count));
+            std::vector<TwoPoleState> alone = many;
+            std::vector<float> rows = input, expected(input.size());
+            kernel()(many.data(), n, rows.data(), count, count, rows.data(), count);
+            for (std::int32_t k = 0; k < n; ++k)
+                TwoPoleAdvance(&alone[k], input.data() + k * count, count, expected.data() + k * count);
+            ASSERT_TRUE(sameBits(rows, expected)) << twopole::stream::pathName(GetParam()) << ": " << n << " states, count "
+                                                  << count << ": first difference at " << firstDifference(rows, expected);
+            for (std::int32_t k = 0; k < n; ++k) ASSERT_TRUE(sameBits(many[k], alone[k])) << "state " << k;
+        }
 }
 
 TEST_P(EveryPath, GivesTheRoutineOnTheRoundingFixtures) {
@@ -187,6 +208,7 @@ TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
         EXPECT_STREQ(twopole::stream::pathName(twopole::stream::selectedPath()), wanted);
     expectSameAsAlone(&TwoPoleAdvanceMany, {37, 300, 300, 1}, "exported");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0}, "exported, one sample each");
+    expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0, true}, "exported, one sample each, after others");
 }
 
 TEST(AdvanceMany, NothingHappensForCountsOfZeroOrLess) {
