@@ -14,6 +14,18 @@ set_target_properties(twopole_stream_core PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON)
 twopole_library_arithmetic(twopole_stream_core)
 
+# The portable lanes are plain doubles, one chain of exactly the written
+# operations each.  GCC 12's auto-vectorizer, let loose on those chains with
+# AVX2 enabled (as -march=native does), gives outputs that differ from the
+# operations in the last bit; the file gains nothing from it, so it stays off
+# there, whatever the flags.  (The SSE2 and AVX2 files, written in
+# intrinsics, pass every test with it on, and are faster for it.)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(SOURCE ${stream_dir}/kernel_portable.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-tree-vectorize)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set_property(SOURCE ${stream_dir}/kernel_portable.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-vectorize -fno-slp-vectorize)
+endif()
+
 # SSE2 is the baseline of every x86 build; AVX2 is compiled into one file of
 # its own and chosen at run time.  No file is ever compiled for FMA.
 twopole_is_x86(is_x86)
