@@ -58,8 +58,9 @@ struct Group {
 // Those are the very operations on the very values that each lane would
 // have performed, so the bits are the same; the work a sample is close to
 // halved.
-template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput, bool SharedTerm>
-void runGroup(const Group<L, Chains>& g, std::int32_t steps) noexcept {
+template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput, bool SharedTerm, int Capacity>
+void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
+    static_assert(Chains <= Capacity);
     static_assert(SharedInput || !SharedTerm);
     using D = typename L::Double;
     using F = typename L::Float;
@@ -230,6 +231,21 @@ struct Rows {
     float* out(std::int32_t k) const noexcept { return output + k * outputStride; }
 };
 
+// A sweep's last group is seldom full (100 periods fill six groups of 16 and
+// four lanes of a seventh), and padding lanes cost as much as real ones: it
+// runs in as few chains as hold its states.  The groups whose states each
+// read their own row keep their full width, which keeps the code small.
+template <class L, int Chains, bool Highpass, bool Skip, int Capacity>
+void runSweep(int chains, const Group<L, Capacity>& g, std::int32_t steps) noexcept {
+    if constexpr (Chains > 1) {
+        if (chains < Chains) {
+            runSweep<L, Chains - 1, Highpass, Skip>(chains, g, steps);
+            return;
+        }
+    }
+    runGroup<L, Chains, Highpass, Skip, true, true>(g, steps);
+}
+
 template <class L, int Chains, bool Highpass, bool Skip>
 void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
     if (b.filled == 0) return;
@@ -254,7 +270,7 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
         sharedHistory = sharedHistory && sameInputHistory(*g.states[m], *g.states[0]);
     }
     if (sharedInput && sharedHistory)
-        runGroup<L, Chains, Highpass, Skip, true, true>(g, steps);
+        runSweep<L, Chains, Highpass, Skip>((b.filled + L::Width - 1) / L::Width, g, steps);
     else if (sharedInput)
         runGroup<L, Chains, Highpass, Skip, true, false>(g, steps);
     else
