@@ -56,8 +56,8 @@ struct Group {
 // involve the gain is the same value in every lane: it is formed once a
 // sample, in chain 0's history, and each chain only scales it by its gains.
 // Those are the very operations on the very values that each lane would
-// have performed, so the bits are the same; the work a sample is close to
-// halved.
+// have performed, so the bits are the same, and each chain is spared the
+// term's conversion and its first additions.
 template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput, bool SharedTerm, int Capacity>
 void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
     static_assert(Chains <= Capacity);
