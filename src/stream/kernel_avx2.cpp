@@ -10,14 +10,7 @@ namespace twopole::stream {
 
 void advanceManyAvx2(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
          std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    // Highpass keeps two inputs a lane in registers besides the outputs: with
-    // a row for each state, three chains of it fit the registers; a sweep
-    // shares those inputs among the chains (lane_kernel.hpp), and then four
-    // fit.
-    if (inputStride == 0)
-        avx2::advanceManyWith<avx2::Lanes, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
-    else
-        avx2::advanceManyWith<avx2::Lanes, 3, 4>(states, stateCount, input, inputStride, count, output, outputStride);
+    avx2::advanceManyWith<avx2::Lanes, 3, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
 }  // namespace twopole::stream

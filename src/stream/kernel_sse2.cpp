@@ -10,11 +10,7 @@ namespace twopole::stream {
 
 void advanceManySse2(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
          std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    // As on AVX2: Highpass fits four chains once a sweep shares its inputs.
-    if (inputStride == 0)
-        sse2::advanceManyWith<sse2::Lanes, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
-    else
-        sse2::advanceManyWith<sse2::Lanes, 3, 4>(states, stateCount, input, inputStride, count, output, outputStride);
+    sse2::advanceManyWith<sse2::Lanes, 3, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
 }  // namespace twopole::stream

@@ -165,9 +165,10 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
             }
     }
     for (; t < steps; ++t) {
-        const D shared = SharedTerm ? sharedPart(L::broadcastColumn(g.input[0], t)) : D{};
+        const F column = SharedInput ? L::broadcastColumn(g.input[0], t) : F{};
+        const D shared = SharedTerm ? sharedPart(column) : D{};
         for (int j = 0; j < Chains; ++j) {
-            const F x = SharedInput ? L::broadcastColumn(g.input[0], t) : L::loadColumn(g.input + j * W, t);
+            const F x = SharedInput ? column : L::loadColumn(g.input + j * W, t);
             L::storeColumn(g.output + j * W, t, step(j, x, shared));
             keepInputs(j, x);
         }
@@ -297,9 +298,9 @@ void place(Bucket<L, Chains>& b, std::int32_t k, std::int32_t seeded, const Rows
 // different number of vectors live per chain, and the best count is the one
 // whose chains still fit the registers.
 template <class L, int HighpassChains, int SmootherChains>
-void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float* input,
-                     std::ptrdiff_t inputStride, std::int32_t count, float* output,
-                     std::ptrdiff_t outputStride) noexcept {
+void advanceManyIn(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                   std::ptrdiff_t inputStride, std::int32_t count, float* output,
+                   std::ptrdiff_t outputStride) noexcept {
     if (stateCount <= 0 || count <= 0) return;
     const Rows rows{states, input, inputStride, output, outputStride, count};
     if (count == 1) {
@@ -332,6 +333,25 @@ void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float*
     flush<L, HighpassChains, true, false>(highpass, rows);
     flush<L, SmootherChains, false, true>(smootherSkip, rows);
     flush<L, SmootherChains, false, false>(smoother, rows);
+}
+
+// Highpass keeps two inputs a lane in registers besides the outputs, so
+// fewer of its chains may fit when each state reads its own row than in a
+// sweep, where the chains share those inputs: HighpassSweepChains is its
+// count for input stride 0.
+template <class L, int HighpassChains, int SmootherChains, int HighpassSweepChains = HighpassChains>
+void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                     std::ptrdiff_t inputStride, std::int32_t count, float* output,
+                     std::ptrdiff_t outputStride) noexcept {
+    if constexpr (HighpassSweepChains != HighpassChains) {
+        if (inputStride == 0) {
+            advanceManyIn<L, HighpassSweepChains, SmootherChains>(states, stateCount, input, inputStride, count,
+                                                                  output, outputStride);
+            return;
+        }
+    }
+    advanceManyIn<L, HighpassChains, SmootherChains>(states, stateCount, input, inputStride, count, output,
+                                                     outputStride);
 }
 
 }  // namespace TWOPOLE_LANE_NAMESPACE
