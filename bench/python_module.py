@@ -9,6 +9,7 @@ runs the same coefficients in float64 without rounding to binary32 at each
 step, so its results differ in the last bits: its rows compare speed only.
 Each figure is the best of several repeats; "all cores" is threads=None.
 """
+import itertools
 import math
 import sys
 import timeit
@@ -80,11 +81,15 @@ def main():
         row("highpass, all cores", every, theirs, "lfilter")
 
     # 3. The live bank: one new sample for each of 5,000 filters.
+    # Each call takes the next bar of every symbol from a ring of random
+    # walks: fed one bar again and again, Highpass settles into zeros or
+    # subnormal outputs, which the processor handles at other speeds.
     bank = twopole.FilterBank("Highpass", [48] * 5000)
-    bar = prices(5000)
-    bank.update(np.tile(bar[:, None], (1, 10)))
+    ring = np.ascontiguousarray(prices((5000, 64)).T)  # ring[b]: bar b of every symbol
+    bank.update(np.ascontiguousarray(ring[:10].T))
+    bars = itertools.cycle(ring[10:])
     print("3. FilterBank.update, one sample for each of 5,000 filters")
-    row("one call, Python included", best(lambda: bank.update(bar), repeat, 2000))
+    row("one call, Python included", best(lambda: bank.update(next(bars)), repeat, 2000))
 
     # 4. The plain 1-D call.
     short = prices(500)

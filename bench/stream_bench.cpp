@@ -115,19 +115,35 @@ int main(int argc, char** argv) {
     // The live case: what a state costs per new sample, every path (each
     // handles one sample per state the same way): a bank of one routine, as
     // a live feed filters every symbol alike, and one that alternates the
-    // routines from state to state.
+    // routines from state to state.  Each call takes the next bar of every
+    // symbol from a ring of random walks.  (Fed one bar again and again,
+    // Highpass settles into zeros or a cycle of subnormal outputs, which no
+    // live feed gives and which the processor handles at other speeds.)
+    constexpr std::int32_t Bars = 64;
+    std::vector<float> bars(static_cast<std::size_t>(Bars) * liveStates);
+    {
+        std::mt19937 rng(3);
+        std::normal_distribution<float> step(0.0f, 1.0f);
+        for (std::int32_t k = 0; k < liveStates; ++k) {
+            float price = 100.0f + static_cast<float>(k % 100);
+            for (std::int32_t b = 0; b < Bars; ++b) bars[static_cast<std::size_t>(b) * liveStates + k] = price += step(rng);
+        }
+    }
     for (const bool mixed : {false, true}) {
         std::vector<TwoPoleState> live(static_cast<std::size_t>(liveStates));
         for (std::int32_t k = 0; k < liveStates; ++k)
             TwoPoleStart(&live[k], mixed && k % 2 ? TWOPOLE_SUPER_SMOOTHER : TWOPOLE_HIGHPASS, 10 + k % 40,
                          TWOPOLE_NAN_PROPAGATE);
-        const std::vector<float> history = prices(static_cast<std::size_t>(liveStates) * 2, 3);
-        std::vector<float> bar(static_cast<std::size_t>(liveStates)), out(bar.size());
-        TwoPoleAdvanceMany(live.data(), liveStates, history.data(), 2, 2, std::vector<float>(history.size()).data(), 2);
-        for (std::int32_t k = 0; k < liveStates; ++k) bar[k] = history[2 * k + 1] + 0.25f;
-        const double liveSeconds = bestSeconds([&] {
-            TwoPoleAdvanceMany(live.data(), liveStates, bar.data(), 1, 1, out.data(), 1);
-        }) / liveStates;
+        std::vector<float> out(static_cast<std::size_t>(liveStates));
+        std::int32_t next = 0;
+        auto nextBar = [&] {
+            const float* bar = bars.data() + static_cast<std::size_t>(next) * liveStates;
+            next = (next + 1) % Bars;
+            TwoPoleAdvanceMany(live.data(), liveStates, bar, 1, 1, out.data(), 1);
+        };
+        nextBar();  // the seeds
+        nextBar();
+        const double liveSeconds = bestSeconds(nextBar) / liveStates;
         std::printf("%-34s %-9s %8.3f ns  a state\n",
                     mixed ? "live, 5,000 states, mixed routines" : "live, 5,000 states, one routine", "exported",
                     liveSeconds * 1e9);

@@ -12,8 +12,12 @@ from concurrent.futures import ThreadPoolExecutor
 from . import _native
 
 # States advance in SIMD groups of up to 16 (4 chains of 4 lanes); pieces of
-# whole groups keep every lane busy.
+# whole groups keep every lane busy.  Where there are fewer groups than
+# threads, pieces of whole vectors (4 lanes) still do: a group of fewer
+# chains costs about as much a state, the chains' latency being what bounds
+# a group.
 GROUP = 16
+VECTOR = 4
 # Samples (states times steps) a thread must have to pay for itself: about
 # half a millisecond of work, well above the cost of handing work to a thread.
 WORK_PER_THREAD = 500_000
@@ -41,7 +45,7 @@ def chosen(requested, states, steps):
     """How many threads to use for `states` states of `steps` samples."""
     if requested is not None:
         return requested
-    pieces = -(-states // GROUP)
+    pieces = -(-states // VECTOR)
     return max(1, min(cores(), states * steps // WORK_PER_THREAD, pieces))
 
 
@@ -58,11 +62,14 @@ def run(calls, steps, threads):
             advance_many(states, count, source, source_stride, steps, target, target_stride)
         return
     # Pieces of about total/threads states, in whole groups where that still
-    # gives every thread a piece, dealt out in order to the threads.
+    # gives every thread a piece, else in whole vectors where that does,
+    # dealt out in order to the threads.
     share = -(-total // threads)
-    grouped = -(-share // GROUP) * GROUP
-    if -(-total // grouped) >= threads:
-        share = grouped
+    for unit in (GROUP, VECTOR):
+        rounded = -(-share // unit) * unit
+        if -(-total // rounded) >= threads:
+            share = rounded
+            break
     pieces = []
     for states, count, source, source_stride, target, target_stride in calls:
         for first in range(0, count, share):
