@@ -93,6 +93,41 @@ struct Lanes {
             if (rows[l] != nullptr) std::memcpy(rows[l] + t, lanes + l, sizeof(float));
     }
 
+    // The live case reads Width neighbouring states whole: the first 32
+    // bytes of each (gain, feedback1, feedback2, samples) and the 16 of its
+    // history (previous and older outputs, last input and the one before),
+    // each turned into lanes as bits.
+    static void loadStates(const TwoPoleState* s, Double& gain, Double& feedback1, Double& feedback2,
+                           Float history[4]) noexcept {
+        const __m256d a0 = _mm256_loadu_pd(&s[0].gain), a1 = _mm256_loadu_pd(&s[1].gain);
+        const __m256d a2 = _mm256_loadu_pd(&s[2].gain), a3 = _mm256_loadu_pd(&s[3].gain);
+        const __m256d gainsAndSecond01 = _mm256_unpacklo_pd(a0, a1);  // gain 0 1 | feedback2 0 1
+        const __m256d firstAndSamples01 = _mm256_unpackhi_pd(a0, a1);  // feedback1 0 1 | samples 0 1
+        const __m256d gainsAndSecond23 = _mm256_unpacklo_pd(a2, a3);
+        const __m256d firstAndSamples23 = _mm256_unpackhi_pd(a2, a3);
+        gain = {_mm256_permute2f128_pd(gainsAndSecond01, gainsAndSecond23, 0x20)};
+        feedback2 = {_mm256_permute2f128_pd(gainsAndSecond01, gainsAndSecond23, 0x31)};
+        feedback1 = {_mm256_permute2f128_pd(firstAndSamples01, firstAndSamples23, 0x20)};
+        const float* rows[4] = {&s[0].previousOutput, &s[1].previousOutput, &s[2].previousOutput,
+                                &s[3].previousOutput};
+        loadBlock(rows, 0, history);
+    }
+    static void storeHistory(TwoPoleState* s, const Float history[4]) noexcept {
+        __m128 r0 = history[0].v, r1 = history[1].v, r2 = history[2].v, r3 = history[3].v;
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(&s[0].previousOutput, r0);
+        _mm_storeu_ps(&s[1].previousOutput, r1);
+        _mm_storeu_ps(&s[2].previousOutput, r2);
+        _mm_storeu_ps(&s[3].previousOutput, r3);
+    }
+    // All ones in the lanes whose bit is set.
+    static Mask laneMask(int bits) noexcept {
+        return {_mm_set_epi32(-((bits >> 3) & 1), -((bits >> 2) & 1), -((bits >> 1) & 1), -(bits & 1))};
+    }
+    // Width neighbouring samples (the live case at stride 1).
+    static Float loadRun(const float* x) noexcept { return {_mm_loadu_ps(x)}; }
+    static void storeRun(float* y, Float value) noexcept { _mm_storeu_ps(y, value.v); }
+
     // Compared as integers, so that a signalling NaN raises nothing.
     static Mask nanMask(Float x) noexcept {
         const __m128i magnitude = _mm_and_si128(_mm_castps_si128(x.v), _mm_set1_epi32(0x7fffffff));

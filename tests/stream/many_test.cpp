@@ -122,6 +122,7 @@ TEST_P(EveryPath, GivesWhatEachStateGivesAlone) {
         for (std::int32_t count : {1, 7, 8, 13, 100})
             layouts.push_back({n, count, count, 0});
         layouts.push_back({n, 1, 1, 0, true});  // the live case, seeds already taken
+        layouts.push_back({n, 1, 3, 2, true});  // the same with rows apart
     }
     for (std::int32_t n : {31, 33, 64, 100})
         for (std::int32_t count : {9, 1001}) {
@@ -137,10 +138,16 @@ TEST_P(EveryPath, WorksInPlace) {
     // Output exactly input, with groups that need padding lanes and counts
     // that leave single steps after the blocks.
     for (std::int32_t n : {1, 3, 5, 7, 13, 17, 33})
-        for (std::int32_t count : {5, 7, 13, 102}) {
+        for (std::int32_t count : {1, 5, 7, 13, 102}) {
             std::vector<float> input = rowsOfInput(n, count, static_cast<std::uint32_t>(n * 17 + count));
             input.resize(static_cast<std::size_t>(n) * count);
             std::vector<TwoPoleState> many = mixedStates(n, static_cast<std::uint32_t>(n + 7 * count));
+            if (count == 1) {
+                // Seeds taken first, so that the live case steps in lanes.
+                const std::vector<float> seeds = randomWalk(3, 5);
+                std::vector<float> scratch(3);
+                for (TwoPoleState& s : many) TwoPoleAdvance(&s, seeds.data(), 3, scratch.data());
+            }
             std::vector<TwoPoleState> alone = many;
             std::vector<float> rows = input, expected(input.size());
             kernel()(many.data(), n, rows.data(), count, count, rows.data(), count);
