@@ -66,7 +66,7 @@
  *     60    4    input before it, binary32 (input[n-2])
  *
  * Loading by name.  The module (libtwopole_stream.so.1, twopole_stream.dll)
- * exports exactly the seven functions below, undecorated, C calling
+ * exports exactly the eight functions below, undecorated, C calling
  * convention (cdecl on 32-bit x86).  Hosts that do not use this header
  * allocate TwoPoleStateSize() bytes per state.  On 32-bit x86, where a float
  * result comes back in an x87 register, TwoPolePeek returns a signalling
@@ -179,6 +179,27 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, in
                                                         int32_t count, float *output,
                                                         ptrdiff_t outputStride);
 
+/* Advances each of `stateCount` states by `count` samples held time-major,
+   one row per sample: row t holds one sample of every state, so state k reads
+   input[t*inputRowStride + k] and writes output[t*outputRowStride + k]
+   (strides in elements).  This is the layout of a price panel with one
+   column per symbol.  count 1 is the live case.  The states may mix
+   routines, periods and policies; the results are bit for bit those of
+   TwoPoleAdvance on each state alone.  In place (output == input with equal
+   strides) gives the filter of the input; any other overlap of an output row
+   with an input row is not allowed.
+
+     TwoPoleAdvanceMany (rows)           TwoPoleAdvanceColumns (columns)
+     state 0: s0 s1 s2 s3 ...            t=0: state0 state1 state2 ...
+     state 1: s0 s1 s2 s3 ...            t=1: state0 state1 state2 ...
+     state 2: s0 s1 s2 s3 ...            t=2: state0 state1 state2 ...
+       one row per state,                  one row per sample,
+       inputStride apart                   inputRowStride apart        */
+TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceColumns(TwoPoleState *states, int32_t stateCount,
+                                                           const float *input, ptrdiff_t inputRowStride,
+                                                           int32_t count, float *output,
+                                                           ptrdiff_t outputRowStride);
+
 /* Writes the state's TWOPOLE_SAVED_SIZE bytes in the layout above. */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleSave(const TwoPoleState *state, unsigned char *bytes);
 
@@ -200,6 +221,8 @@ typedef void (TWOPOLE_CALL *TwoPoleAdvanceManyFunction)(TwoPoleState *, int32_t,
 typedef void (TWOPOLE_CALL *TwoPoleSaveFunction)(const TwoPoleState *, unsigned char *);
 typedef int (TWOPOLE_CALL *TwoPoleLoadFunction)(TwoPoleState *, const unsigned char *, size_t);
 typedef int32_t (TWOPOLE_CALL *TwoPoleStateSizeFunction)(void);
+typedef void (TWOPOLE_CALL *TwoPoleAdvanceColumnsFunction)(TwoPoleState *, int32_t, const float *, ptrdiff_t,
+                                                           int32_t, float *, ptrdiff_t);
 
 #ifdef __cplusplus
 }

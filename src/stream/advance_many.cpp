@@ -127,4 +127,14 @@ void advanceMany(TwoPoleState* states, std::int32_t stateCount, const float* inp
     kernel(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
+// One row at a time through the live case: every state takes its one sample
+// of the row, so a row is exactly a call of advanceMany with count 1.
+void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                    std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
+                    std::ptrdiff_t outputRowStride) noexcept {
+    if (stateCount <= 0) return;
+    for (std::int32_t t = 0; t < count; ++t)
+        advanceMany(states, stateCount, input + t * inputRowStride, 1, 1, output + t * outputRowStride, 1);
+}
+
 }  // namespace twopole::stream

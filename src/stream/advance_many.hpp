@@ -12,6 +12,11 @@ namespace twopole::stream {
 void advanceMany(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
                  std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept;
 
+// Many states held time-major: row t holds one sample of each state.
+void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                    std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
+                    std::ptrdiff_t outputRowStride) noexcept;
+
 // The paths, widest last.  Each gives the same bits; they differ in speed.
 enum class VectorPath { Portable, Sse2, Avx2 };
 

@@ -1,4 +1,4 @@
-// The continuing-filter module's whole exported surface: seven C functions,
+// The continuing-filter module's whole exported surface: eight C functions,
 // found by name.  Everything else in the module has hidden visibility.
 #define TWOPOLE_STREAM_BUILDING_LIBRARY 1
 #include "twopole_stream.h"
@@ -27,6 +27,13 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState* states, in
                                                         const float* input, ptrdiff_t inputStride,
                                                         int32_t count, float* output, ptrdiff_t outputStride) {
     twopole::stream::advanceMany(states, stateCount, input, inputStride, count, output, outputStride);
+}
+
+TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceColumns(TwoPoleState* states, int32_t stateCount,
+                                                           const float* input, ptrdiff_t inputRowStride,
+                                                           int32_t count, float* output,
+                                                           ptrdiff_t outputRowStride) {
+    twopole::stream::advanceColumns(states, stateCount, input, inputRowStride, count, output, outputRowStride);
 }
 
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleSave(const TwoPoleState* state, unsigned char* bytes) {
