@@ -1,12 +1,14 @@
 """pandas in, pandas out: labels kept, the same bits as the arrays; and the
 per-symbol helper for long-format frames."""
+import subprocess
+import sys
 import warnings
 
 import numpy as np
 import pytest
 
 import twopole
-from conftest import SAMPLE, bits
+from conftest import ROOT, SAMPLE, bits
 
 pd = pytest.importorskip("pandas")
 
@@ -286,3 +288,12 @@ def test_the_radix_sort_of_group_keys_is_numpys_stable_sort(bound):
     # Few distinct keys, so that ties test the stability too.
     key = rng.choice(rng.integers(0, bound, 50, dtype=np.int64), 5000)
     assert np.array_equal(_groups.stable_argsort(key, bound), np.argsort(key, kind="stable"))
+
+
+def test_the_groups_benchmark_runs():
+    # Once, at its smallest size, to keep it working (it checks its own
+    # results bit for bit); timings are never asserted.
+    result = subprocess.run([sys.executable, ROOT / "bench" / "python_groups.py", "--quick"],
+                            capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    assert "rows shuffled: the plain way" in result.stdout and "index levels" in result.stdout

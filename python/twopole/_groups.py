@@ -79,8 +79,9 @@ def _object_codes(objects):
     addresses = np.frombuffer(raw, dtype=np.intp).astype(np.int64)  # read while `objects` holds every object
     by_address = _integer_codes(addresses)
     if by_address is None:
-        by_address = pd.factorize(addresses)
-        by_address = by_address[0], len(by_address[1])
+        # Objects spread through memory: most likely a new one for each row.
+        codes, uniques = pd.factorize(objects)
+        return codes, len(uniques)
     by_address, distinct = by_address
     representative = np.empty(distinct, dtype=np.intp)
     representative[by_address] = np.arange(objects.size)
@@ -88,9 +89,22 @@ def _object_codes(objects):
     return by_value[by_address], uniques.size
 
 
-def group_codes(keys):
+def _level(frame, label):
+    """(codes, level values) of index level `label` when the index is a
+    MultiIndex, which holds its rows as codes already; else None."""
+    index = frame.index
+    if not isinstance(index, pd.MultiIndex) or label is None or label not in index.names:
+        return None
+    k = index.names.index(label)
+    return index.codes[k], index.levels[k]
+
+
+def group_codes(keys, level=None):
     """(codes, count): each row's group number below `count`, -1 where the
     key is missing (NaN, None, NaT, pd.NA), as groupby drops them."""
+    if level is not None:
+        codes, values = level
+        return np.asarray(codes, dtype=np.intp), len(values)
     array = keys.array
     if isinstance(array, pd.Categorical):
         return array.codes.astype(np.intp), len(array.categories)
@@ -120,7 +134,7 @@ def _integer_view(keys):
     return numbers, (missing if missing.any() else None)
 
 
-def order_ranks(keys, groups):
+def order_ranks(keys, groups, level=None):
     """(ranks, bound): int64 ranks below `bound` that sort as the keys sort
     in sort_values (missing keys last), equal keys equal ranks, and small
     enough that group * bound + rank fits in int64.
@@ -129,6 +143,12 @@ def order_ranks(keys, groups):
     in steps of their greatest common divisor (a day, for daily dates):
     no hashing.  Other keys, or offsets too wide, are ranked by pd.factorize."""
     limit = 2**62 // max(groups, 1)
+    if level is not None and level[1].is_monotonic_increasing and len(level[1]) < limit:
+        # A MultiIndex level whose values are sorted: its codes are ranks.
+        codes, values = level
+        ranks = codes.astype(np.int64)  # a copy: the index keeps its codes
+        ranks[ranks < 0] = len(values)
+        return ranks, len(values) + 1
     view = _integer_view(keys)
     if view is not None:
         numbers, missing = view
@@ -246,7 +266,7 @@ def filtered(frame, routine, period, by, value, order, nan, threads):
     if not pd.api.types.is_numeric_dtype(samples_of.dtype) or pd.api.types.is_complex_dtype(samples_of.dtype):
         raise TypeError(f"value: column {value!r} must hold real numbers, not {samples_of.dtype}")
 
-    codes, groups = group_codes(groups_of)
+    codes, groups = group_codes(groups_of, _level(frame, by))
     if order_of is None:
         rows = grouped_rows(codes, groups, None, 1)
         if _newest_first(frame, by, codes, rows):
@@ -255,7 +275,7 @@ def filtered(frame, routine, period, by, value, order, nan, threads):
                 "decreases, so each series runs newest first; pass order= (the date column or index level), "
                 "or frame.sort_index() first")
     else:
-        ranks, bound = order_ranks(order_of, groups)
+        ranks, bound = order_ranks(order_of, groups, _level(frame, order))
         rows = grouped_rows(codes, groups, ranks, bound)
 
     samples = samples_of.to_numpy(dtype=np.float32, na_value=np.nan)[rows]
@@ -272,11 +292,13 @@ def filtered(frame, routine, period, by, value, order, nan, threads):
         else:
             where = (firsts[:, None] + np.arange(length)).ravel()
             block = samples[where].reshape(firsts.size, length)
-        result = _arrays.filtered(number, name, block, period, -1, nan, threads)
-        outputs[:, where] = result.reshape(periods.size, -1)
+        result = _arrays.filtered(number, name, block, period, -1, nan, threads).reshape(periods.size, -1)
+        for k in range(periods.size):  # one period at a time: NumPy scatters 1-D arrays faster
+            outputs[k][where] = result[k]
 
     everything = np.full((periods.size, len(frame)), np.nan, dtype=np.float32)
-    everything[:, rows] = outputs
+    for k in range(periods.size):
+        everything[k][rows] = outputs[k]
     labels = _pandas.labels(name, periods)
     if not sweep:
         return pd.Series(everything[0], index=frame.index, name=labels[0])
