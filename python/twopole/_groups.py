@@ -256,13 +256,13 @@ def filtered(frame, routine, period, by, value, order, nan, threads):
     periods, sweep = _checks.periods(period)
     _checks.nan_policy(nan)
     _checks.threads(threads)
+    groups_of = _keys(frame, "by", by)
+    order_of = None if order is None else _keys(frame, "order", order)
+    samples_of = _keys(frame, "value", value)
     for argument, label in (("order", order), ("value", value)):
         if label is not None and label == by:
             raise ValueError(f"{argument}: {label!r} is also `by`; `by` names the groups, `value` the samples "
                              f"and `order` their order within each group, three different columns")
-    groups_of = _keys(frame, "by", by)
-    order_of = None if order is None else _keys(frame, "order", order)
-    samples_of = _keys(frame, "value", value)
     if not pd.api.types.is_numeric_dtype(samples_of.dtype) or pd.api.types.is_complex_dtype(samples_of.dtype):
         raise TypeError(f"value: column {value!r} must hold real numbers, not {samples_of.dtype}")
 
