@@ -92,7 +92,8 @@ def test_one_series_in_partitions_continues_across_them(client, closes, nan):
 @pytest.mark.parametrize("make, arguments, error, words", [
     (lambda s: dd.from_pandas(s.to_frame(), npartitions=2), {}, TypeError,
      r"series: .* a Dask Series, not a Dask DataFrame; pass one column \(ddf\['close'\]\)"),
-    (lambda s: dd.from_pandas(s.astype(str), npartitions=2), {}, TypeError, "series must hold real numbers, not object"),
+    (lambda s: dd.from_pandas(s.astype(str), npartitions=2), {}, TypeError,
+     "series must hold real numbers, not object"),
     (lambda s: dd.from_pandas(s, npartitions=2).index, {}, TypeError, "series must be a Dask Series, not a Dask Index"),
     (lambda s: s, {}, TypeError, "series: a pandas Series is in one piece; filter it with twopole.highpass"),
     (lambda s: s.to_numpy(), {}, TypeError, "series must be a Dask Series, not ndarray"),
