@@ -3,7 +3,8 @@ the project folder, with python/ on PYTHONPATH or the module installed).
 
 (a) a long-format frame of many symbols, filtered per symbol;
 (b) one long series in time-ordered partitions, each partition continued
-    from the saved state of the one before.
+    from the saved state of the one before;
+(c) a sweep of periods per symbol: one column for each period.
 
 Both results are checked, bit for bit, against the single-process calls.
 """
@@ -35,12 +36,20 @@ def main():
         closes = dd.from_pandas(sample.set_index("date").close, npartitions=6)
         cycles = twopole.filter_partitions(closes, "Highpass", 48).compute()
 
+        # (c) Several periods per symbol: the meta names one column per period.
+        meta = pd.DataFrame({"Highpass(10)": [], "Highpass(48)": []}, dtype="f4")
+        swept = shuffled.map_partitions(twopole.filter_groups, "Highpass", [10, 48], by="symbol",
+                                        value="close", order="date", meta=meta).compute()
+
     expected = twopole.filter_groups(rows, "SuperSmoother", 20, by="symbol", value="close", order="date")
     assert per_symbol.sort_index().equals(expected)
     assert np.array_equal(cycles.to_numpy().view(np.uint32),
                           twopole.highpass(sample.close.to_numpy(), 48).view(np.uint32))
+    assert swept.sort_index().equals(twopole.filter_groups(rows, "Highpass", [10, 48], by="symbol",
+                                                           value="close", order="date"))
     print(f"(a) {len(per_symbol)} rows of {rows.symbol.nunique()} symbols, "
-          f"(b) {len(cycles)} samples in {closes.npartitions} partitions: identical to one process")
+          f"(b) {len(cycles)} samples in {closes.npartitions} partitions, "
+          f"(c) {swept.shape[1]} periods per symbol: identical to one process")
 
 
 if __name__ == "__main__":
