@@ -2,8 +2,8 @@
 
     python3 readme_test.py --tool PATH
 
-The pages: README.md, every docs/*.md, and the package pages python/README.md
-and js/README.md.  One rule for each kind of fenced block, by its language:
+The pages: README.md, every docs/*.md, and the package pages python/README.md,
+js/README.md and packaging/windows/README.md (the Windows archive's).  One rule for each kind of fenced block, by its language:
 
 - c, cmake, python, csharp, vba, js: a verbatim excerpt of one of the files
   that other tests compile and run (SOURCES, each with the test named);
@@ -55,7 +55,7 @@ SHELL_RUNNERS = ["tests/install/check_install.sh", "tests/check_windows_archive.
 def pages():
     """The pages whose samples are checked, as paths relative to ROOT."""
     found = ["README.md", *sorted(str(page.relative_to(ROOT)) for page in (ROOT / "docs").glob("*.md")),
-             "python/README.md", "js/README.md"]
+             "python/README.md", "js/README.md", "packaging/windows/README.md"]
     return [page for page in found if (ROOT / page).exists()]
 
 
