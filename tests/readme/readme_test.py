@@ -9,8 +9,9 @@ js/README.md and packaging/windows/README.md (the Windows archive's).  One rule 
   that other tests compile and run (SOURCES, each with the test named);
 - console: the tool's command (`$ build/release/bin/twopole ...`) is run here
   and its first lines of output compared;
-- sh: each command is a preset command, one of the project's scripts, or run
-  word for word by a test or script (SHELL_RUNNERS).
+- sh: each command is a preset command, one of the project's scripts, a
+  Python example of SOURCES run with python3, or run word for word by a test
+  or script (SHELL_RUNNERS).
 
 A block of any other language fails, so that no sample slips past unchecked;
 a block without a language, or marked `text`, is not a sample (a synopsis, a
@@ -121,10 +122,13 @@ class Samples(unittest.TestCase):
                                         f"{page}: {program} is not an executable script")
                     elif command.startswith("cmake --install build/release"):
                         self.assertIn('cmake --install "$build" --prefix', runners)
+                    elif re.fullmatch(r"(PYTHONPATH=python )?python3 (\S+)", command):
+                        script = command.split()[-1]
+                        self.assertIn(script, SOURCES["python"], f"{page}: no test runs {script}")
                     elif re.fullmatch(r"pip install (--no-build-isolation )?\./python", command):
                         self.assertIn("build_wheel", runners)
                     else:
-                        self.assertIn(command, runners, f"{page}: no test runs: {command}")
+                        self.assertTrue(command in runners, f"{page}: no test runs: {command}")
 
 
 class Links(unittest.TestCase):
