@@ -3,6 +3,8 @@
 # table, that the README's links all resolve inside it, and that its programs run.
 #
 #   cmake -DARCHIVE=<zip> -DSOURCE_DIR=<source tree> -DWINE_PREFIX=<folder> -P check_windows_archive.cmake
+cmake_minimum_required(VERSION 3.25)
+
 function(fail message)
     message(FATAL_ERROR "${ARCHIVE}: ${message}")
 endfunction()
