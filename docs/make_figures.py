@@ -1,4 +1,4 @@
-"""Draws the figures of the README, by running the library (through the
+"""Draws the figures of the README and of docs/numbers.md, by running the library (through the
 Python module) on the sample prices and on test signals.
 
     /usr/bin/python3 docs/make_figures.py [OUTPUT_FOLDER]      (default: docs/)
