@@ -1,5 +1,5 @@
-"""Draws the figures of the README, by running the library (through the
-Python module) on the sample prices and on test signals.
+"""Draws the figures of the README and of docs/numbers.md, by running the
+library (through the Python module) on the sample prices and on test signals.
 
     /usr/bin/python3 docs/make_figures.py [OUTPUT_FOLDER]      (default: docs/)
 

@@ -15,9 +15,11 @@ Attribute VB_Name = "TwoPole"
 ' so it uses twopole_stdcall.dll (in the archive's x86 folder), which has the
 ' same two routines and gives the same bits as twopole.dll.  64-bit Office
 ' uses the plain twopole.dll from the x64 folder: x64 has one calling
-' convention.  Declare finds the DLL the way Windows finds any DLL (Excel's
-' own folder, the system folders, the current folder, then PATH): put it in
-' a folder on PATH, or write its full path in the Lib strings below.
+' convention.  A Lib string without a path is searched for the way Windows
+' finds any DLL (Excel's own folder, the system folders, the current folder,
+' then PATH), so a file of that name left in the current folder could be
+' loaded instead: write the DLL's full path in the Lib strings below, in a
+' folder that only administrators can write.
 '
 ' Arrays go to the routines by their first element: ByRef ... As Single
 ' passes the address of that element, and the routine reads (and writes)

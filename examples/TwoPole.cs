@@ -4,6 +4,10 @@
 using System;
 using System.Runtime.InteropServices;
 
+// twopole.dll is looked for beside this program and in System32 only, never
+// in the current folder, where anyone could leave a file of that name.
+[assembly: DefaultDllImportSearchPaths(DllImportSearchPath.AssemblyDirectory | DllImportSearchPath.System32)]
+
 static class TwoPole
 {
     [DllImport("twopole.dll", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]

@@ -48,7 +48,7 @@ test("the coefficient dump for the platform table lists the package's own feedba
   }
 });
 
-test("the README's WebAssembly column of the platform table is what this build gives", () => {
+test("the WebAssembly column of the platform table is what this build gives", () => {
   const root = fileURLToPath(new URL("../../", import.meta.url));
   const dump = `${root}build/js/wasm-coefficients.txt`;
   writeFileSync(dump, execFileSync(process.execPath, [`${root}js/tools/dump-coefficients.mjs`], { maxBuffer: 1 << 24 }));
@@ -57,7 +57,7 @@ test("the README's WebAssembly column of the platform table is what this build g
     "--platform",
     `WebAssembly (wasi-libc)=${dump}`,
     "--check",
-    `${root}README.md`,
+    `${root}docs/numbers.md`,
   ], { stdio: ["ignore", "ignore", "inherit"] });
 });
 

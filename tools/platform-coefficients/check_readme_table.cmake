@@ -1,8 +1,8 @@
-# Runs platform-coefficients-dump on this platform and checks the README's
-# column for it:
+# Runs platform-coefficients-dump on this platform and checks the column for
+# it in the table of docs/numbers.md (the page given as README):
 #
 #   cmake "-DEMULATOR=<emulator;args>" -DDUMP=<program> "-DDUMP_ARGUMENTS=<args>"
-#         -DPYTHON=<python3> -DSCRIPT=<make_table.py> -DREADME=<README.md>
+#         -DPYTHON=<python3> -DSCRIPT=<make_table.py> -DREADME=<docs/numbers.md>
 #         -DCOLUMN=<heading> -DOUTPUT=<dump file> -P check_readme_table.cmake
 execute_process(COMMAND ${EMULATOR} "${DUMP}" ${DUMP_ARGUMENTS}
                 OUTPUT_FILE "${OUTPUT}" RESULT_VARIABLE status ERROR_VARIABLE errors)
@@ -16,5 +16,5 @@ file(WRITE "${OUTPUT}" "${text}")
 execute_process(COMMAND "${PYTHON}" "${SCRIPT}" --platform "${COLUMN}=${OUTPUT}" --check "${README}"
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "the README's column \"${COLUMN}\" is not what this platform gives")
+    message(FATAL_ERROR "the column \"${COLUMN}\" of ${README} is not what this platform gives")
 endif()

@@ -10,7 +10,7 @@
 // the DLLs.  Those compute on the x87 unit, whose precision control the
 // option sets first: 53 bits is what a Windows process starts with, 64 what
 // Wine starts with.  make_table.py compares these dumps with correctly
-// rounded values and writes the README's table.
+// rounded values and writes the table in docs/numbers.md.
 #include "coefficients.hpp"
 #include "support/x87_precision.hpp"
 

@@ -1,7 +1,7 @@
-"""The README's table of the periods where platforms' coefficient bits differ.
+"""The table (in docs/numbers.md) of the periods where platforms' coefficient bits differ.
 
-    make_table.py --platform NAME=DUMP [--platform NAME=DUMP ...] --write README.md
-    make_table.py --platform NAME=DUMP [...] --check README.md
+    make_table.py --platform NAME=DUMP [--platform NAME=DUMP ...] --write docs/numbers.md
+    make_table.py --platform NAME=DUMP [...] --check docs/numbers.md
     make_table.py --platform NAME=DUMP [...]                  (prints the table)
 
 Each DUMP is what platform-coefficients-dump printed on one platform: lines
@@ -12,8 +12,8 @@ arguments, rounded to nearest with mpmath, then the same binary64 steps as
 the library) and lists every period where some platform's bits differ from
 them, with the difference in units in the last place.
 
---write puts the table between the README's two marker lines, columns in the
-order given.  --check compares the README's columns of the platforms given
+--write puts the table between the page's two marker lines, columns in the
+order given.  --check compares the page's columns of the platforms given
 (by their NAME, the column heading) with what their dumps say, so that each
 build can check the column of the platform it runs on.
 
@@ -186,7 +186,7 @@ def check(platforms, readme):
         for period in sorted(set(cells[name]) | {p for p, row in table.items() if row.get(name)}):
             shown = table.get(period, {}).get(name, "")
             if shown != cells[name].get(period, ""):
-                faults.append(f"{name}, period {period}: the README says {shown!r}, "
+                faults.append(f"{name}, period {period}: the page says {shown!r}, "
                               f"the dump gives {cells[name].get(period, '')!r}")
     for fault in faults:
         print(f"make_table: {readme}: {fault}", file=sys.stderr)
@@ -209,8 +209,8 @@ def main():
     parser.add_argument("--platform", type=platform_argument, action="append", required=True,
                         metavar="NAME=DUMP", help="a platform's column heading and its dump file")
     mode = parser.add_mutually_exclusive_group()
-    mode.add_argument("--write", metavar="README", help="write the table into this file")
-    mode.add_argument("--check", metavar="README", help="check this file's columns of the platforms given")
+    mode.add_argument("--write", metavar="PAGE", help="write the table into this file")
+    mode.add_argument("--check", metavar="PAGE", help="check this file's columns of the platforms given")
     arguments = parser.parse_args()
     try:
         platforms = [(name, read_dump(path)) for name, path in arguments.platform]

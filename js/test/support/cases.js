@@ -8,7 +8,7 @@ const root = fileURLToPath(new URL("../../../", import.meta.url));
 
 // Periods 1 to 5000 whose exp() or cos() rounds differently in wasi-libc
 // than in glibc, so that the coefficients (and with them the outputs) may
-// differ in their last bits.  The README's platform table lists them.
+// differ in their last bits.  The platform table in docs/numbers.md lists them.
 export const WASI_LIBC_PERIODS = new Set([256, 499]);
 
 export function nativeCases() {
