@@ -9,7 +9,7 @@
 // tarball of js/ (built by its npm test), unpacked into node_modules.
 import assert from "node:assert/strict";
 import { execFile, execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -28,6 +28,9 @@ let scratch;
 let server;
 
 before(async () => {
+  for (const built of ["twopole.wasm", "wasm-embedded.js", "LICENSE"]) {
+    if (!existsSync(join(packageDir, built))) throw new Error(`js/${built} is missing: run npm run build (or npm test) in js/ first`);
+  }
   scratch = mkdtempSync(join(tmpdir(), "twopole-bundlers-"));
   // The tarball as npm would install it, in place of any earlier copy.
   const [packed] = JSON.parse(execFileSync("npm", ["pack", "--json", "--ignore-scripts", "--pack-destination", scratch], { cwd: packageDir, encoding: "utf8" }));
