@@ -5,6 +5,8 @@
 // Faults come back as messages that name the file, the line and the column,
 // with the tool's hints put as the page's choices.
 
+import { binary32 } from "./decimal.js";
+
 export class CsvError extends Error {}
 
 export const DELIMITERS = [",", ";", "\t", "|"];
@@ -123,6 +125,9 @@ export function parseCsv(text, fileName, layout = detectLayout(text)) {
   return { fileName, header, rows: body, layout, lineTexts };
 }
 
+// A decimal beyond the binary32 range, which the tool refuses too.
+const OUT_OF_RANGE = Symbol("out of range");
+
 const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 const MISSING = new Set(["", "nan", "NaN", "NA", "null"]);
 
@@ -133,7 +138,10 @@ function numberIn(text, decimalComma) {
     if (value.includes(".")) return undefined;
     value = value.replace(",", ".");
   }
-  if (DECIMAL.test(value)) return Number(value);
+  if (DECIMAL.test(value)) {
+    const number = binary32(value);
+    return Number.isFinite(number) ? number : OUT_OF_RANGE;
+  }
   if (/^[+]?inf(inity)?$/i.test(value)) return Infinity;
   if (/^-inf(inity)?$/i.test(value)) return -Infinity;
   return undefined;
@@ -162,8 +170,8 @@ export function noNumbersFault(table) {
   return new CsvError(`${table.fileName}: no column holds numbers${hint}`);
 }
 
-// The column's values as binary32 (through binary64: Number() reads the
-// decimal text).  Empty and "nan" cells are missing values, NaN.
+// The column's values as binary32, each decimal rounded once (decimal.js),
+// as the tool reads them.  Empty and "nan" cells are missing values, NaN.
 export function columnValues(table, index) {
   const values = new Float32Array(table.rows.length);
   table.rows.forEach(({ line, fields }, r) => {
@@ -174,6 +182,9 @@ export function columnValues(table, index) {
         hint = " (a decimal comma: choose decimal comma, with a delimiter other than ',')";
       }
       throw new CsvError(`${table.fileName}:${line}: column "${table.header[index]}": "${fields[index]}" is not a number${hint}`);
+    }
+    if (value === OUT_OF_RANGE) {
+      throw new CsvError(`${table.fileName}:${line}: column "${table.header[index]}": "${fields[index]}" is beyond the single-precision range`);
     }
     values[r] = value;
   });
