@@ -1,11 +1,29 @@
 // twopole: bit-exact Highpass and SuperSmoother filters, computed by the
-// library's own arithmetic compiled to WebAssembly.  Importing the module
-// loads and instantiates twopole.wasm (beside this file).
+// library's own arithmetic compiled to WebAssembly.  The module is compiled
+// and instantiated during import; see `ready`.
 
-/** Samples, oldest first.  Numbers are rounded to binary32 on the way in. */
-export type Samples = Float32Array | readonly number[];
+/**
+ * Samples, oldest first: an array of numbers or any number typed array
+ * (Float32Array, Float64Array, Int32Array, ...).  Each value is rounded to
+ * the nearest binary32 on the way in.  BigInt arrays are refused.
+ */
+export type Samples =
+  | Float32Array
+  | Float64Array
+  | Int8Array
+  | Uint8Array
+  | Uint8ClampedArray
+  | Int16Array
+  | Uint16Array
+  | Int32Array
+  | Uint32Array
+  | readonly number[];
 
-export type Routine = "Highpass" | "SuperSmoother";
+/** Periods: any signed 32-bit integers, as an array or an integer typed array. */
+export type Periods = readonly (number | bigint)[] | Int8Array | Uint8Array | Int16Array | Uint16Array | Int32Array | Uint32Array;
+
+/** The routine's name, in any letter case ("highpass" is "Highpass"). */
+export type Routine = "Highpass" | "SuperSmoother" | (string & {});
 
 /**
  * What a NaN input does: "propagate" (the default) lets it into the
@@ -19,37 +37,52 @@ export interface FilterOptions {
 }
 
 /**
- * Highpass over the whole series: removes level and trend, keeps the swings
- * shorter than `period` samples.  `period` is any 32-bit integer.
- * @throws TypeError for an input that is not a Float32Array or an array of numbers
- * @throws RangeError for a period that is not a 32-bit integer
+ * Settles when the WebAssembly module is ready.  In Node and every current
+ * browser it is ready when the import has run, and this promise is already
+ * resolved; an engine that refuses to compile synchronously compiles in the
+ * background, and calls before then throw.  `await ready` is always safe.
  */
-export function highpass(input: Samples, period: number): Float32Array;
+export const ready: Promise<void>;
+
+/**
+ * Highpass over the whole series: removes level and trend, keeps the swings
+ * shorter than `period` samples.  `period` is any signed 32-bit integer;
+ * an array of periods is a sweep, one Float32Array per period, computed in
+ * one pass over the data.
+ * @throws TypeError for a value of the wrong kind (a string, a BigInt64Array)
+ * @throws RangeError for a value outside what is allowed (period 10.5)
+ */
+export function highpass(x: Samples, period: number | bigint, options?: FilterOptions): Float32Array;
+export function highpass(x: Samples, periods: Periods, options?: FilterOptions): Float32Array[];
 
 /**
  * SuperSmoother over the whole series: keeps the swings longer than
- * `period` samples, with unit gain at zero frequency.
+ * `period` samples, with unit gain at zero frequency.  An array of periods
+ * is a sweep, as for highpass.
  */
-export function superSmoother(input: Samples, period: number): Float32Array;
+export function superSmoother(x: Samples, period: number | bigint, options?: FilterOptions): Float32Array;
+export function superSmoother(x: Samples, periods: Periods, options?: FilterOptions): Float32Array[];
 
 /**
  * One filter that continues: a series fed in pieces, split anywhere, gives
  * bit for bit what one call of the routine gives on the whole series.
  */
 export class Filter {
-  constructor(routine: Routine, period: number, options?: FilterOptions);
+  constructor(routine: Routine, period: number | bigint, options?: FilterOptions);
 
-  readonly routine: Routine;
+  readonly routine: "Highpass" | "SuperSmoother";
   readonly period: number;
   readonly nan: NanPolicy;
   /** Samples taken so far (skipped NaNs not counted). */
   readonly samples: number;
 
+  /** Takes one sample and returns its output. */
+  update(values: number): number;
   /** Takes more samples and returns their outputs. */
-  update(samples: Samples): Float32Array;
+  update(values: Samples): Float32Array;
 
   /** The output that one more sample would give; the filter is unchanged. */
-  peek(sample: number): number;
+  peek(value: number): number;
 
   /** The state's 64 saved bytes, the same layout as the C module's. */
   save(): Uint8Array;
@@ -57,37 +90,38 @@ export class Filter {
   /**
    * A filter from 64 saved bytes (saved here, by the C module, or through
    * any of its hosts).
-   * @throws RangeError for bytes that are not a saved state
+   * @throws RangeError for bytes that are not exactly one saved state
    */
   static load(bytes: Uint8Array): Filter;
 }
 
-/** Many filters advanced at once: one routine, one period each. */
+/** Many filters advanced at once, one period each. */
 export class FilterBank {
-  constructor(routine: Routine, periods: readonly number[] | Int32Array, options?: FilterOptions);
+  constructor(routine: Routine, periods: Periods, options?: FilterOptions);
 
   /** The number of filters, n. */
   readonly size: number;
-  readonly routines: Routine[];
+  /** Each filter's routine: a bank loaded from saved bytes may mix them. */
+  readonly routines: ("Highpass" | "SuperSmoother")[];
   readonly periods: number[];
   readonly nans: NanPolicy[];
 
   /**
-   * `block` holds one sample for each filter, or n × T samples row-major
-   * (filter k's T samples from index k*T); the outputs come in the same
-   * layout.
+   * `block` is one number (the same sample for every filter), one sample
+   * for each filter, or n × T samples row-major (filter k's T samples from
+   * index k*T); the outputs come as n or n × T values in the same layout.
    */
-  update(block: Samples): Float32Array;
+  update(block: number | Samples): Float32Array;
 
-  /**
-   * What one more sample would give each filter: one number for all of
-   * them, or one sample for each.  The filters are unchanged.
-   */
-  peek(samples: number | Samples): Float32Array;
+  /** The outputs that update(block) would give; the filters are unchanged. */
+  peek(block: number | Samples): Float32Array;
 
   /** Each filter's 64 saved bytes, one after the other. */
   save(): Uint8Array;
 
-  /** A bank from one or more saved states, 64 bytes each. */
+  /**
+   * A bank from one or more saved states, 64 bytes each.
+   * @throws RangeError for a length that is not a whole, positive number of states, or a damaged state
+   */
   static load(bytes: Uint8Array): FilterBank;
 }

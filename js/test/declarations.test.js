@@ -24,7 +24,7 @@ function actualMembers(value) {
 }
 
 test("the declarations name every export and every class member, and nothing else", () => {
-  const declared = [...declarations.matchAll(/^export (?:function|class) (\w+)/gm)].map((m) => m[1]);
+  const declared = [...declarations.matchAll(/^export (?:function|class|const) (\w+)/gm)].map((m) => m[1]);
   assert.deepEqual([...new Set(declared)].sort(), Object.keys(twopole).sort());
   for (const className of ["Filter", "FilterBank"]) {
     assert.deepEqual(declaredMembers(className), actualMembers(twopole[className]), className);

@@ -20,7 +20,7 @@ test("the packed tarball installs into a new project and works there", (t) => {
   t.after(() => rmSync(scratch, { recursive: true, force: true }));
 
   const [packed] = JSON.parse(npm(["pack", "--json", "--pack-destination", scratch], packageDir));
-  assert.deepEqual(packed.files.map((f) => f.path).sort(), ["README.md", "index.d.ts", "index.js", "package.json", "twopole.wasm"]);
+  assert.deepEqual(packed.files.map((f) => f.path).sort(), ["LICENSE", "README.md", "api.js", "browser.js", "checks.js", "index.d.ts", "index.js", "package.json", "twopole.wasm", "wasm-embedded.js"]);
 
   const project = join(scratch, "project");
   execFileSync("mkdir", [project]);

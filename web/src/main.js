@@ -7,7 +7,7 @@ import "uplot/dist/uPlot.min.css";
 import "./page.css";
 import { Filter } from "twopole";
 
-import { CsvError, columnValues, numericColumns, parseCsv, timeAxis } from "./csv.js";
+import { CsvError, columnValues, delimiterName, detectLayout, noNumbersFault, numericColumns, parseCsv, timeAxis } from "./csv.js";
 import { CYCLE_LENGTHS, amplitudeResponse } from "./response.js";
 
 const SAMPLE = new URL("./data/djia-daily-close-1980-1989.csv", import.meta.url);
@@ -16,6 +16,8 @@ const COLORS = { price: "#8a8a8a", superSmoother: "#1e5ac8", highpass: "#c8501e"
 const $ = (id) => document.getElementById(id);
 const controls = {
   file: $("file"),
+  delimiter: $("delimiter"),
+  decimal: $("decimal"),
   column: $("column"),
   showSuperSmoother: $("show-super-smoother"),
   showHighpass: $("show-highpass"),
@@ -28,6 +30,8 @@ let axis = null; // x values and whether they are dates
 let prices = null; // the chosen column, binary32
 let columnIndex = -1; // its index in the table
 let charts = null;
+let shownFile = null; // { text, name } of the file on show
+let refusedFile = null; // the last file refused since, read again when the layout choices change
 
 // Missing cells (NaN) are skipped by the filters, so a gap in the prices
 // does not end the filtered series; with no gaps this is exactly the routine.
@@ -146,13 +150,23 @@ function chooseColumn(index) {
   drawFilters();
 }
 
+// The delimiter and decimal mark chosen in the page, each detected from the
+// file where the choice is "detect".
+function layoutOf(text) {
+  const chosen = controls.delimiter.value;
+  const detected = detectLayout(text, chosen === "auto" ? undefined : chosen === "tab" ? "\t" : chosen);
+  const decimal = controls.decimal.value;
+  return { delimiter: detected.delimiter, decimalComma: decimal === "auto" ? detected.decimalComma : decimal === "comma" };
+}
+
 // Opens a CSV: everything is read and checked first, and only a file that
-// reads cleanly replaces the one on show.
+// reads cleanly replaces the one on show.  A refused file leaves the page as
+// it was, with the fault in the status line and the file picker cleared.
 function open(text, fileName) {
   try {
-    const next = parseCsv(text, fileName);
+    const next = parseCsv(text, fileName, layoutOf(text));
     const columns = numericColumns(next);
-    if (columns.length === 0) throw new CsvError(`${fileName}: no column holds numbers`);
+    if (columns.length === 0) throw noNumbersFault(next);
     const preferred = columns.find((c) => c.name.toLowerCase() === "close") ?? columns[columns.length - 1];
     const values = columnValues(next, preferred.index);
 
@@ -168,10 +182,15 @@ function open(text, fileName) {
     charts = makeCharts();
     setLegendLabel(charts.prices, 1, preferred.name);
     drawFilters();
-    $("source").textContent = `${fileName}: ${table.rows.length} rows`;
+    const { delimiter, decimalComma } = next.layout;
+    $("source").textContent = `${fileName}: ${table.rows.length} rows, delimiter ${delimiterName(delimiter)}, decimal ${decimalComma ? "comma" : "point"}`;
+    shownFile = { text, name: fileName };
+    refusedFile = null;
     showStatus("");
   } catch (error) {
     if (!(error instanceof CsvError)) throw error;
+    refusedFile = { text, name: fileName };
+    controls.file.value = "";
     showStatus(error.message, true);
   }
 }
@@ -183,6 +202,12 @@ async function openFile(file) {
 controls.file.addEventListener("change", () => {
   if (controls.file.files.length > 0) openFile(controls.file.files[0]);
 });
+for (const control of [controls.delimiter, controls.decimal]) {
+  control.addEventListener("change", () => {
+    const file = refusedFile ?? shownFile;
+    if (file) open(file.text, file.name);
+  });
+}
 controls.column.addEventListener("change", () => {
   try {
     chooseColumn(Number(controls.column.value));
@@ -228,6 +253,8 @@ window.addEventListener("resize", () => {
 window.twopolePage = {
   plotted: () => ({
     column: table.header[columnIndex],
+    source: $("source").textContent,
+    picked: controls.file.value,
     columnShown: table.header[Number(controls.column.value)],
     periods: periods(),
     price: charts.prices.data[1],

@@ -55,8 +55,7 @@ before(async () => {
     return route.abort();
   });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
-  // The page's script waits for the WebAssembly module (a top-level await),
-  // which the load event does not.
+  // The page fetches its sample after the script has run.
   await page.waitForFunction(() => window.twopolePage !== undefined);
   await page.evaluate(() => window.twopolePage.ready);
 });
@@ -127,7 +126,10 @@ test("a file from the picker or dropped on the page replaces the sample; a bad o
   await page.setInputFiles("#file", { name: "bad.csv", mimeType: "text/csv", buffer: Buffer.from(bad) });
   await page.waitForFunction(() => document.getElementById("status").textContent !== "");
   assert.equal(await page.textContent("#status"), "bad.csv:3: 3 fields, but the header has 2");
-  assert.equal((await plotted()).price.length, 5, "the refused file leaves the open one on show");
+  shown = await plotted();
+  assert.equal(shown.price.length, 5, "the refused file leaves the open one on show");
+  assert.equal(shown.source, "mine.csv: 5 rows, delimiter ',', decimal point", "and says so");
+  assert.equal(shown.picked, "", "the picker no longer names the refused file");
 
   await page.evaluate((text) => {
     const transfer = new DataTransfer();
@@ -140,12 +142,53 @@ test("a file from the picker or dropped on the page replaces the sample; a bad o
   assert.equal(await page.textContent("#status"), "");
 });
 
-test("the package imports in the browser as it stands, without a bundler", async () => {
+test("semicolon and tab files with decimal commas are detected, or read as chosen, with the tool's hint", async () => {
+  const rows = [[10.5, "10,5"], [11.25, "11,25"], [10.75, "10,75"], [12, "12"], [12.5, "12,5"]];
+  const semicolons = `Datum;Schluss\n${rows.map(([, text], i) => `2024-01-0${i + 2};${text}`).join("\n")}\n`;
+  const expected = Array.from(superSmoother(rows.map(([value]) => value), 23));
+  const open = (name, text) => page.setInputFiles("#file", { name, mimeType: "text/csv", buffer: Buffer.from(text) });
+
+  await open("kurse.csv", semicolons);
+  await page.waitForFunction(() => window.twopolePage.plotted().source.startsWith("kurse.csv"));
+  let shown = await plotted();
+  assert.equal(shown.source, "kurse.csv: 5 rows, delimiter ';', decimal comma");
+  assertPlots(shown.superSmoother, expected, "SuperSmoother of kurse.csv");
+
+  await open("tabs.tsv", semicolons.replaceAll(";", "\t"));
+  await page.waitForFunction(() => window.twopolePage.plotted().source.startsWith("tabs.tsv"));
+  shown = await plotted();
+  assert.equal(shown.source, "tabs.tsv: 5 rows, delimiter tab, decimal comma");
+  assertPlots(shown.superSmoother, expected, "SuperSmoother of tabs.tsv");
+
+  // Chosen by hand: a comma refuses the file with the tool's hint, leaves
+  // the last file on show and clears the picker; choosing ';' then reads it.
+  await page.selectOption("#delimiter", ",");
+  await open("kurse.csv", semicolons);
+  await page.waitForFunction(() => document.getElementById("status").textContent !== "");
+  assert.equal(
+    await page.textContent("#status"),
+    "kurse.csv:2: 2 fields, but the header has 1 (the header is a single column, but the lines hold ';': choose delimiter ';', and decimal comma for numbers such as 10,5)",
+  );
+  shown = await plotted();
+  assert.deepEqual([shown.source, shown.picked], ["tabs.tsv: 5 rows, delimiter tab, decimal comma", ""]);
+  await page.selectOption("#decimal", "point");
+  await page.selectOption("#delimiter", ";");
+  assert.equal(await page.textContent("#status"), "kurse.csv: no column holds numbers (a decimal comma: choose decimal comma, with a delimiter other than ',')");
+  await page.selectOption("#decimal", "comma");
+  shown = await plotted();
+  assert.equal(shown.source, "kurse.csv: 5 rows, delimiter ';', decimal comma");
+  assertPlots(shown.superSmoother, expected, "SuperSmoother of kurse.csv, chosen by hand");
+  assert.equal(await page.textContent("#status"), "");
+  await page.selectOption("#delimiter", "auto");
+  await page.selectOption("#decimal", "auto");
+});
+
+test("the package's browser entry imports in the browser as it stands, without a bundler", async () => {
   const packageServer = await startServer(0, join(root, "js"));
   try {
     await page.goto(`http://127.0.0.1:${packageServer.address().port}/package.json`);
     const bits = await page.evaluate(async () => {
-      const { highpass, Filter } = await import("/index.js");
+      const { highpass, Filter } = await import("/browser.js");
       const prices = Float32Array.from({ length: 200 }, (_, i) => 100 + Math.sin(i / 5) * 3);
       const whole = highpass(prices, 20);
       const live = new Filter("Highpass", 20).update(prices);
