@@ -97,7 +97,7 @@ def test_damaged_pickles_are_refused():
     data[0:4] = b"XXXX"
     with pytest.raises(ValueError, match="not a saved twopole state"):
         twopole._live._restored(twopole.Filter, bytes(data))
-    with pytest.raises(ValueError, match="not a whole number of 64-byte states"):
+    with pytest.raises(ValueError, match="must hold one or more saved states of 64 bytes each, not 4 bytes"):
         twopole._live._restored(twopole.FilterBank, b"TPst")
 
 

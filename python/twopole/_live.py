@@ -15,8 +15,11 @@ _SCALARS = (float, int, np.floating, np.integer)
 
 
 def _restored(cls, data):
-    """Unpickles a Filter or FilterBank from its saved bytes."""
-    return cls._from_states(_native.loaded(data))
+    """Unpickles a Filter or FilterBank from its saved bytes, with the checks
+    of Filter.load and FilterBank.load: a pickle is outside input."""
+    if not (isinstance(cls, type) and issubclass(cls, (Filter, FilterBank))):
+        raise TypeError(f"a pickled twopole filter must be a Filter or a FilterBank, not {cls!r}")
+    return cls._loaded(data, f"the pickled {cls.__name__}")
 
 
 class _States:
@@ -42,16 +45,6 @@ class _States:
         policy = _checks.nan_policy(nan)
         self._adopt(_native.started(number, periods, policy))
 
-    @property
-    def routine(self):
-        """'Highpass' or 'SuperSmoother'."""
-        return _native.ROUTINE_NAMES[int(self._states["routine"][0])]
-
-    @property
-    def nan(self):
-        """The NaN policy: 'propagate' or 'skip'."""
-        return _native.NAN_NAMES[int(self._states["nanPolicy"][0])]
-
     def copy(self):
         """An independent filter in the same state."""
         return self._from_states(self._states.copy())
@@ -62,8 +55,21 @@ class _States:
         return self.copy()
 
     def save(self):
-        """The portable saved bytes (64 a filter), as the module writes them."""
+        """The portable saved bytes (64 a filter), as the module writes them;
+        `load` reads them back, here or on any other platform."""
         return _native.saved(self._states)
+
+    @classmethod
+    def load(cls, data):
+        """The filter that `save()` gave these bytes for.  ValueError when
+        they are not what `save()` gives: a wrong length, or a block that the
+        module refuses (wrong tag or version, an unknown routine or NaN
+        policy, a field no state can hold)."""
+        return cls._loaded(data, "bytes")
+
+    @classmethod
+    def _loaded(cls, data, what):
+        return cls._from_states(_native.loaded(data, what, one=cls._ONE))
 
     def __reduce__(self):
         return _restored, (type(self), self.save())
@@ -80,11 +86,13 @@ class Filter(_States):
         forming = live.peek(2760.0)        # the output a value would give; live is unchanged
 
     Updates on any split of a series give the outputs of the whole-series
-    call, bit for bit.  Copies (.copy()) and pickles continue from the same
-    state.  A Filter is not safe to update from several threads at once.
+    call, bit for bit.  Copies (.copy()), pickles and Filter.load(f.save())
+    continue from the same state.  A Filter is not safe to update from
+    several threads at once.
     """
 
     __slots__ = ("_io", "_io_address")
+    _ONE = True
 
     def __init__(self, routine, period, *, nan="propagate"):
         period = _checks.period(period)
@@ -96,8 +104,18 @@ class Filter(_States):
         self._io_address = self._io.ctypes.data
 
     @property
+    def routine(self):
+        """'Highpass' or 'SuperSmoother'."""
+        return _native.ROUTINE_NAMES[int(self._states["routine"][0])]
+
+    @property
     def period(self):
         return int(self._states["period"][0])
+
+    @property
+    def nan(self):
+        """The NaN policy: 'propagate' or 'skip'."""
+        return _native.NAN_NAMES[int(self._states["nanPolicy"][0])]
 
     def _one(self, state, value):
         self._io[0] = value
@@ -152,9 +170,15 @@ class FilterBank(_States):
     Outputs have the shape of the block given.  `.peek(block)` gives them
     without changing the filters.  Row k of every update, put end to end, is
     bit for bit the routine on filter k's whole series.
+
+    FilterBank.load(bytes) takes the states of any filters saved one after
+    the other, which may mix routines and NaN policies: each state then runs
+    its own, `.routines` and `.nans` name each filter's, and `.routine` and
+    `.nan` (the common value) raise ValueError for a bank that mixes them.
     """
 
     __slots__ = ()
+    _ONE = False
 
     def __init__(self, routine, periods, *, nan="propagate"):
         values, sequence = _checks.periods(periods, "periods")
@@ -166,6 +190,38 @@ class FilterBank(_States):
     def periods(self):
         """The filters' periods, an int32 array."""
         return self._states["period"].copy()
+
+    @property
+    def routines(self):
+        """Each filter's routine, a tuple of 'Highpass' and 'SuperSmoother'
+        (a loaded bank may mix them)."""
+        return tuple(_native.ROUTINE_NAMES[number] for number in self._states["routine"].tolist())
+
+    @property
+    def nans(self):
+        """Each filter's NaN policy, a tuple of 'propagate' and 'skip'."""
+        return tuple(_native.NAN_NAMES[number] for number in self._states["nanPolicy"].tolist())
+
+    @property
+    def routine(self):
+        """The routine all the filters run; ValueError for a bank that mixes
+        routines (see .routines)."""
+        return self._common(self.routines, "routines")
+
+    @property
+    def nan(self):
+        """The NaN policy of all the filters; ValueError for a bank that
+        mixes policies (see .nans)."""
+        return self._common(self.nans, "nans")
+
+    @staticmethod
+    def _common(values, plural):
+        distinct = sorted(set(values))
+        if not distinct:
+            raise ValueError("this bank holds no filters")
+        if len(distinct) != 1:
+            raise ValueError(f"this bank mixes {plural} ({', '.join(distinct)}): see .{plural} for each filter's")
+        return distinct[0]
 
     def __len__(self):
         return self._states.size
@@ -204,4 +260,8 @@ class FilterBank(_States):
         return self._advance(self._scratch_address, block)
 
     def __repr__(self):
-        return f"twopole.FilterBank({self.routine!r}, <{len(self)} periods>, nan={self.nan!r})"
+        def shown(values):
+            distinct = sorted(set(values))
+            return repr(distinct[0]) if len(distinct) == 1 else f"<mixed: {', '.join(distinct)}>"
+
+        return f"twopole.FilterBank({shown(self.routines)}, <{len(self)} periods>, nan={shown(self.nans)})"
