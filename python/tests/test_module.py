@@ -41,6 +41,51 @@ def test_a_missing_library_says_where_it_looked(monkeypatch):
         twopole._library.load_stream()
 
 
+@pytest.mark.parametrize("variable, found", [
+    (None, "twopole.dll"),                  # the system's search finds a bare name
+    (None, None),                           # or nothing
+    (None, "/opt/twopole/bin/twopole.dll"),  # a full path that the search found is taken
+    ("twopole.dll", None),                  # a bare name set by the user: a file here, not a search
+    ("lib/twopole.dll", None),
+])
+def test_on_windows_the_libraries_load_by_full_path_only(monkeypatch, tmp_path, variable, found):
+    # A library of the module's name in the current folder (a download
+    # folder, say) must never be what a bare name finds: every load is of an
+    # absolute path, with the DLL's dependencies looked for beside it and in
+    # System32 only.
+    from twopole import _library
+
+    beside = tmp_path / "package"
+    (tmp_path / "lib").mkdir()
+    beside.mkdir()
+    for folder in (tmp_path, tmp_path / "lib", beside):
+        (folder / "twopole.dll").write_bytes(b"")
+    opened = []
+
+    def load_library(name, winmode=None):
+        opened.append((name, winmode))
+        raise OSError("not loaded in this test")
+
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setattr(_library, "_WINDOWS", True)
+    monkeypatch.setattr(_library, "_HERE", beside)
+    monkeypatch.setattr(_library, "_BUILD_TREES", [])
+    monkeypatch.setattr(_library.ctypes, "CDLL", load_library)
+    monkeypatch.setattr(_library.ctypes.util, "find_library", lambda name: found)
+    if variable is None:
+        monkeypatch.delenv("TWOPOLE_LIBRARY", raising=False)
+    else:
+        monkeypatch.setenv("TWOPOLE_LIBRARY", variable)
+    with pytest.raises(twopole.LibraryNotFoundError):
+        _library._load("twopole library", "TWOPOLE_LIBRARY", "twopole.dll", "twopole", lambda library: library)
+    assert opened, "nothing was loaded"
+    for name, winmode in opened:
+        assert os.path.isabs(name), name
+        assert winmode == 0x100 | 0x800, winmode
+    if variable is not None:
+        assert opened == [(str(tmp_path / variable), 0x900)]
+
+
 LIBM = "libm.so.6"
 
 
