@@ -25,6 +25,8 @@ beside the twopole library that was loaded, then the same places.
 ctypes releases the GIL for the duration of each native call, so other
 Python threads run while a long series is filtered.
 """
+import sys
+
 import numpy as np
 
 from . import _arrays, _native
@@ -77,35 +79,28 @@ _COMMON = """
 """
 
 
-_FLOAT32 = np.dtype(np.float32)
+def _pandas_object(x):
+    # pandas is looked at only when the caller has imported it.
+    pandas = sys.modules.get("pandas")
+    return pandas is not None and isinstance(x, (pandas.Series, pandas.DataFrame))
 
 
-def _plain(name, x, period):
-    """The routine itself on one contiguous float32 series, with the fewest
-    checks that make it safe: the common live-code call, kept as cheap as
-    the library call allows.  None when another path must take `x`."""
-    if type(x) is np.ndarray and x.ndim == 1 and type(period) is int and -2**31 <= period < 2**31 \
-            and (x.dtype is _FLOAT32 or x.dtype == _FLOAT32) and x.flags.c_contiguous and x.flags.aligned:
-        output = np.empty(x.size, dtype=_FLOAT32)
-        getattr(_native.routines(), name)(x.ctypes.data, period, x.size, output.ctypes.data)
-        return output
-    return None
+def _filtered(routine, name, x, period, axis, nan, threads, out):
+    if type(x) is not np.ndarray and _pandas_object(x):
+        if out is not None:
+            raise TypeError(f"out: a pandas {type(x).__name__} gives a new one; out= takes NumPy arrays "
+                            "(pass x.to_numpy())")
+        from . import _pandas
+        return _pandas.run(routine, name, x, period, axis, nan, threads)
+    return _arrays.filtered(routine, name, x, period, axis, nan, threads, out)
 
 
-def highpass(x, period, *, axis=-1, nan="propagate", threads=None):
-    if threads is None and type(axis) is int and axis == -1 and type(nan) is str and nan == "propagate":
-        output = _plain("Highpass", x, period)
-        if output is not None:
-            return output
-    return _arrays.run(1, "Highpass", x, period, axis, nan, threads)
+def highpass(x, period, *, axis=-1, nan="propagate", threads=None, out=None):
+    return _filtered(1, "Highpass", x, period, axis, nan, threads, out)
 
 
-def super_smoother(x, period, *, axis=-1, nan="propagate", threads=None):
-    if threads is None and type(axis) is int and axis == -1 and type(nan) is str and nan == "propagate":
-        output = _plain("SuperSmoother", x, period)
-        if output is not None:
-            return output
-    return _arrays.run(2, "SuperSmoother", x, period, axis, nan, threads)
+def super_smoother(x, period, *, axis=-1, nan="propagate", threads=None, out=None):
+    return _filtered(2, "SuperSmoother", x, period, axis, nan, threads, out)
 
 
 highpass.__doc__ = """Two-pole highpass: removes level and trend, keeps swings shorter than

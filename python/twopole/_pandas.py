@@ -23,7 +23,7 @@ def run(routine, name, x, period, axis, nan, threads):
                          f"or -1, not {axis!r} (pass x.to_numpy() to choose another axis)")
     periods, sweep = _checks.periods(period)
     values = _values(x)
-    result = _arrays.filtered(routine, name, values, period, 0, nan, threads)
+    result = _arrays.filtered(routine, name, values, _checks.Periods(periods, sweep), 0, nan, threads)
     if isinstance(x, pd.Series):
         if not sweep:
             return pd.Series(result, index=x.index, name=f"{name}({int(periods[0])})")
