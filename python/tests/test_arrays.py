@@ -334,3 +334,39 @@ def test_a_sweep_reuses_out():
     for nan in ("propagate", "skip"):
         twopole.highpass(x, range(5, 45), out=out, nan=nan, threads=3)
         assert np.array_equal(bits(out), bits(twopole.highpass(x, range(5, 45), nan=nan)))
+
+
+def nan_with(word):
+    return np.array([word], dtype=np.uint32).view(np.float32)[0]
+
+
+PATHS = {
+    "the routine": lambda name, x, p, nan: FUNCTIONS[name](x, p, nan=nan),
+    "rows": lambda name, x, p, nan: FUNCTIONS[name](np.stack([x, x]), p, nan=nan)[1],
+    "columns": lambda name, x, p, nan: FUNCTIONS[name](np.stack([x] * 20, axis=1), p, axis=0, nan=nan)[:, 19],
+    "a sweep": lambda name, x, p, nan: FUNCTIONS[name](x, [p + 1, p], nan=nan)[1],
+    "threads": lambda name, x, p, nan: FUNCTIONS[name](np.tile(x, (40, 1)), p, nan=nan, threads=4)[33],
+    "Filter": lambda name, x, p, nan: twopole.Filter(name, p, nan=nan).update(x),
+    "Filter, a sample at a time": lambda name, x, p, nan: np.array(
+        [value for live in [twopole.Filter(name, p, nan=nan)] for value in map(live.update, x)], dtype=np.float32),
+    "FilterBank": lambda name, x, p, nan: twopole.FilterBank(name, [p] * 9, nan=nan).update(np.tile(x, (9, 1)))[8],
+}
+
+
+@pytest.mark.parametrize("path", PATHS)
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_nans_made_by_the_arithmetic_are_nan_and_copied_ones_keep_their_bits(path, name):
+    # Which NaN the arithmetic makes (its sign, its payload) is the
+    # processor's choice and may differ between paths: only isnan is
+    # promised.  A NaN that is copied (a seed of SuperSmoother, a sample
+    # skipped) keeps its bits on every path.
+    run = PATHS[path]
+    seeds = np.array([nan_with(0x7FC01234), nan_with(0xFFC00001), 1.0, -np.inf, np.inf, 2.0], dtype=np.float32)
+    got = run(name, seeds, 20, "propagate")
+    assert np.isnan(got[2:]).all()
+    assert bits(got[:2]).tolist() == ([0x7FC01234, 0xFFC00001] if name == "SuperSmoother" else [0, 0])
+    skipped = np.array([1.0, 2.0, nan_with(0xFFC0ABCD), 3.0, 4.0, -np.inf, np.inf, 5.0, nan_with(0x7FA00001)],
+                       dtype=np.float32)
+    got = run(name, skipped, 20, "skip")
+    assert bits(got)[2] == 0xFFC0ABCD and bits(got)[8] == 0x7FA00001   # a signalling NaN stays signalling
+    assert np.isnan(got[6:]).all() and not np.isnan(got[[0, 1, 3, 4]]).any()

@@ -4,9 +4,9 @@ The filters run in the twopole shared libraries, on binary32 (NumPy float32)
 samples with binary64 arithmetic inside, bit for bit as the C routines
 define them:
 
-    highpass(x, period, *, axis=-1, nan="propagate", threads=None)
-    super_smoother(x, period, *, axis=-1, nan="propagate", threads=None)
-        arrays of any shape, a period or a sweep of periods, pandas objects
+    highpass(x, period, *, axis=-1, nan="propagate", threads=None, out=None)
+    super_smoother(x, period, *, axis=-1, nan="propagate", threads=None, out=None)
+        arrays of any shape and layout, a period or a sweep of periods, pandas objects
     Filter(routine, period, *, nan="propagate")
         one live filter, updated a sample or a block at a time
     FilterBank(routine, periods, *, nan="propagate")
@@ -24,6 +24,14 @@ beside the twopole library that was loaded, then the same places.
 
 ctypes releases the GIL for the duration of each native call, so other
 Python threads run while a long series is filtered.
+
+NaN bits: every output that is a number is bit for bit the routine's, on
+every path.  A NaN that the arithmetic makes (a NaN input under
+"propagate", or infinities of both signs meeting) may have either sign and
+any payload, and these may differ between paths of one build (the routine,
+the many-states kernels, a Filter); test for it with np.isnan, not by its
+bits.  A NaN that is copied (SuperSmoother's first two outputs, a sample
+skipped under nan="skip") keeps its bits.
 """
 import sys
 
@@ -53,7 +61,17 @@ _COMMON = """
     `x` is an array-like of one or more dimensions, or a pandas Series or
     DataFrame.  Each 1-D slice along `axis` is one series, oldest first.
     Any real dtype is rounded to the nearest float32 first (the library
-    works in binary32); the result is a new float32 array.
+    works in binary32).  The result is a new float32 array, in the memory
+    order of `x` (a C-order (T, N) panel along axis 0 gives a C-order
+    result), or `out`.  Layouts with unit stride along one axis are read
+    where they lie, without a copy: series contiguous in memory, or side by
+    side (a (T, N) panel in C order, one column a series).
+
+    `out`: a float32 NumPy array of exactly the result's shape, in any
+    memory order, written through its strides and returned; `x` itself
+    filters in place.  Reusing one across calls saves the cost of fresh
+    memory.  A wrong shape or dtype, a read-only array, or one that overlaps
+    `x` without being it, raises.  Not for pandas objects.
 
     `period` is any signed 32-bit integer, or a 1-D sequence of them: a
     sweep, computed in one pass over the data, whose result gains one
@@ -65,7 +83,9 @@ _COMMON = """
     series that starts with NaN, such as `prices.pct_change()`, gives NaN
     throughout.  "skip": a NaN sample gives NaN at its place and every other
     output is exactly the routine's output on the series with the NaNs
-    removed, so leading NaNs and gaps do not poison the rest.
+    removed, so leading NaNs and gaps do not poison the rest.  A NaN output
+    that the arithmetic makes may have either sign and any payload: test it
+    with np.isnan.  A skipped NaN and SuperSmoother's seeds keep their bits.
 
     `threads`: None uses as many threads as the size of the work repays (all
     cores for large arrays, one for small ones); an int is an exact count.
