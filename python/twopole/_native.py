@@ -44,14 +44,18 @@ def started(routine, periods, nan):
     routine number and NaN policy number: TwoPoleStart once for each
     distinct period, the rest copies."""
     start = stream().TwoPoleStart
-    distinct, where = np.unique(periods, return_inverse=True)
-    first = np.zeros(distinct.size, dtype=STATE_DTYPE)
+    values = periods.tolist()
+    distinct = list(dict.fromkeys(values))
+    first = np.zeros(len(distinct), dtype=STATE_DTYPE)
     base = first.ctypes.data
-    for k, period in enumerate(distinct.tolist()):
+    for k, period in enumerate(distinct):
         status = start(base + k * STATE_DTYPE.itemsize, routine, period, nan)
         if status != 0:
             raise RuntimeError(f"TwoPoleStart failed with status {status}")  # arguments checked before
-    return first[where.reshape(-1)]
+    if len(distinct) == len(values):
+        return first
+    where = {period: k for k, period in enumerate(distinct)}
+    return first[np.array([where[period] for period in values], dtype=np.intp)]
 
 
 def saved(states):
