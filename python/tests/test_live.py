@@ -128,14 +128,16 @@ def test_bank_updates_on_any_split_give_each_whole_series(cuts):
     (lambda: twopole.Filter("Highpass", 20.5), TypeError, "period must be an integer, not float"),
     (lambda: twopole.Filter("Highpass", 2**31), ValueError, "signed 32-bit"),
     (lambda: twopole.Filter("Highpass", 20, nan="zero"), ValueError, "nan must be 'propagate' or 'skip'"),
-    (lambda: twopole.Filter("Highpass", 20).update([[1.0]]), ValueError, "values must be a scalar or a 1-D array"),
+    (lambda: twopole.Filter("Highpass", 20).update([[1.0]]), ValueError,
+     "values must be a real number or a 1-D array, not 2-dimensional"),
     (lambda: twopole.Filter("Highpass", 20).update("1.5"), TypeError, "values must"),
     (lambda: twopole.Filter("Highpass", 20).peek([1.0, 2.0]), TypeError, "value must be one real number"),
     (lambda: twopole.FilterBank("Highpass", 20), TypeError, "periods must be a 1-D sequence"),
     (lambda: twopole.FilterBank("Highpass", []), ValueError, "periods: the sequence of periods is empty"),
     (lambda: twopole.FilterBank("Highpass", [5, 6]).update([1.0, 2.0, 3.0]), ValueError,
-     "block must be a scalar or have shape (2,) or (2, T) for 2 filters, not (3,)"),
-    (lambda: twopole.FilterBank("Highpass", [5, 6]).update(np.zeros((2, 3, 1))), ValueError, "block must be a scalar or have shape"),
+     "block must be a real number, or of shape (2,) or (2, T) for 2 filters, not (3,)"),
+    (lambda: twopole.FilterBank("Highpass", [5, 6]).update(np.zeros((2, 3, 1))), ValueError,
+     "block must be a real number, or of shape"),
     (lambda: twopole.FilterBank("Highpass", [5, 6]).update(["a", "b"]), TypeError, "block must hold real numbers"),
 ])
 def test_bad_arguments(make, error, words):
@@ -185,7 +187,7 @@ def test_filter_update_of_a_series_gives_a_series_with_its_index():
     (lambda: twopole.FilterBank("Highpass", [5, 6]).peek("2"), TypeError,
      "block must be a real number or an array, not str"),
     (lambda: twopole.FilterBank("Highpass", [5, 6]).peek([[1.0, 2.0]]), ValueError,
-     "block must be a scalar or have shape (2,) or (2, T) for 2 filters, not (1, 2)"),
+     "block must be a real number, or of shape (2,) or (2, T) for 2 filters, not (1, 2)"),
 ])
 def test_bad_samples(make, error, words):
     with pytest.raises(error, match=re.escape(words)):

@@ -137,6 +137,22 @@ def test_the_readme_example_runs():
     assert "2526 propagated, 1 skipped" in result.stdout
 
 
+def test_the_package_page_samples_run_and_print_what_the_page_says():
+    pytest.importorskip("pandas")
+    example = ROOT / "examples" / "python_package.py"
+    result = subprocess.run([sys.executable, example], cwd=ROOT, env={**os.environ, "PYTHONPATH": str(ROOT / "python")},
+                            capture_output=True, text=True, check=True)
+    source = example.read_text()
+    shown = re.findall(r"^# ((?:TypeError|ValueError): .*)$", source, re.M)
+    assert len(shown) == 3 and result.stdout.splitlines()[-3:] == shown, result.stdout
+    assert "\n8 3\n" in result.stdout
+    # Each of the page's Python samples is a whole section of the file, verbatim.
+    page = (ROOT / "python" / "README.md").read_text()
+    samples = re.findall(r"^```python\n(.*?)^```$", page, re.M | re.S)
+    sections = re.findall(r"^# --- [\w ]+ ---\n(.*?)^# --- end ---\n", source, re.M | re.S)
+    assert samples and all(sample in sections for sample in samples), "a sample is not a section of the example"
+
+
 def test_pip_installs_a_working_module_with_both_libraries(tmp_path):
     # As a user does after the release build, offline: a venv that sees the
     # system's NumPy, and pip with the installed setuptools.  The project is

@@ -66,7 +66,7 @@ def test_bytes_that_are_not_whole_accepted_states_are_refused(via, cls, data, er
         name, call = f"the pickled {cls.__name__}", lambda: pickle.loads(pickle.dumps(Tampered(cls, data)))
     else:
         name, call = "bytes", lambda: cls.load(data)
-    with pytest.raises(error, match="^" + re.escape(name + " " + words if words[0] != " " else name + words)):
+    with pytest.raises(error, match="^" + re.escape(name + ("" if words.startswith(" ") else " ") + words)):
         call()
 
 
@@ -82,7 +82,8 @@ def test_load_gives_back_what_save_gave():
     for data in (live.save(), bytearray(live.save()), memoryview(live.save())):
         again = twopole.Filter.load(data)
         assert again.save() == live.save() and repr(again) == repr(live)
-        assert np.array_equal(bits(again.update(series[30:])), bits(twopole.super_smoother(series, 14, nan="skip")[30:]))
+        expected = twopole.super_smoother(series, 14, nan="skip")[30:]
+        assert np.array_equal(bits(again.update(series[30:])), bits(expected))
     bank = twopole.FilterBank("Highpass", [5, 48])
     assert twopole.FilterBank.load(bank.save()).save() == bank.save()
 

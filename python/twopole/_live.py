@@ -160,7 +160,7 @@ class Filter(_States):
 
     def _block(self, samples):
         if samples.ndim != 1:
-            raise ValueError(f"values must be a scalar or a 1-D array, not {samples.ndim}-dimensional")
+            raise ValueError(f"values must be a real number or a 1-D array, not {samples.ndim}-dimensional")
         if samples.size > _native.INT32_MAX:
             raise ValueError(f"values: at most {_native.INT32_MAX} samples an update")
         samples = np.ascontiguousarray(samples)
@@ -270,7 +270,7 @@ class FilterBank(_States):
             raise TypeError(f"block must be a real number or an array, not {type(block).__name__}")
         samples = _checks.samples(block, "block")
         if samples.ndim not in (1, 2) or samples.shape[0] != n:
-            raise ValueError(f"block must be a scalar or have shape ({n},) or ({n}, T) for {n} filters, "
+            raise ValueError(f"block must be a real number, or of shape ({n},) or ({n}, T) for {n} filters, "
                              f"not {samples.shape}")
         if samples.ndim == 1:
             samples = np.ascontiguousarray(samples)
