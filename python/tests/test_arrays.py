@@ -370,3 +370,29 @@ def test_nans_made_by_the_arithmetic_are_nan_and_copied_ones_keep_their_bits(pat
     got = run(name, skipped, 20, "skip")
     assert bits(got)[2] == 0xFFC0ABCD and bits(got)[8] == 0x7FA00001   # a signalling NaN stays signalling
     assert np.isnan(got[6:]).all() and not np.isnan(got[[0, 1, 3, 4]]).any()
+
+
+def test_calls_never_take_more_states_than_a_32_bit_count(monkeypatch):
+    # The kernels count states in 32 bits: larger runs go in pieces.
+    from twopole import _native
+
+    stream, counts = _native.stream(), []
+
+    class Counting:
+        def __init__(self):
+            self.kernels = {}
+
+        def __getattr__(self, name):
+            function = getattr(stream, name)
+            if name not in ("TwoPoleAdvanceMany", "TwoPoleAdvanceColumns"):
+                return function
+            return self.kernels.setdefault(name, lambda states, count, *rest: counts.append(count) or
+                                           function(states, count, *rest))
+
+    x = prices((40, 50)).astype(np.float32)
+    expected = {axis: bits(twopole.highpass(x, [5, 9], axis=axis, threads=1)) for axis in (0, 1)}
+    monkeypatch.setattr(_native, "_stream", Counting())
+    monkeypatch.setattr(_native, "INT32_MAX", 7)
+    for axis in (0, 1):
+        assert np.array_equal(bits(twopole.highpass(x, [5, 9], axis=axis, threads=1)), expected[axis])
+    assert counts and max(counts) == 7

@@ -60,25 +60,26 @@ def run(calls, steps, threads):
     size = _native.STATE_DTYPE.itemsize
     total = sum(call[2] for call in calls)
     threads = max(1, min(threads, total))
-    if threads == 1:
-        for kernel, states, count, source, _, source_stride, target, _, target_stride in calls:
-            kernel(states, count, source, source_stride, steps, target, target_stride)
-        return
     # Pieces of about total/threads states, in whole groups where that still
     # gives every thread a piece, else in whole vectors where that does,
-    # dealt out in order to the threads.  (For the columns kernel a group is
-    # also a whole cache line of each row, which no two threads then share.)
+    # dealt out in order to the threads; never more states than a call counts.
     share = -(-total // threads)
-    for unit in (GROUP, VECTOR):
-        rounded = -(-share // unit) * unit
-        if -(-total // rounded) >= threads:
-            share = rounded
-            break
+    if threads > 1:
+        for unit in (GROUP, VECTOR):
+            rounded = -(-share // unit) * unit
+            if -(-total // rounded) >= threads:
+                share = rounded
+                break
+    share = max(1, min(share, _native.INT32_MAX))
     pieces = []
     for kernel, states, count, source, source_step, source_stride, target, target_step, target_stride in calls:
         for first in range(0, count, share):
             pieces.append((kernel, states + first * size, min(share, count - first), source + first * source_step,
                            source_stride, target + first * target_step, target_stride))
+    if threads == 1:
+        for kernel, states, count, source, source_stride, target, target_stride in pieces:
+            kernel(states, count, source, source_stride, steps, target, target_stride)
+        return
     bins = [pieces[k::threads] for k in range(threads)]
     bins = [b for b in bins if b]
 
