@@ -396,3 +396,42 @@ def test_calls_never_take_more_states_than_a_32_bit_count(monkeypatch):
     for axis in (0, 1):
         assert np.array_equal(bits(twopole.highpass(x, [5, 9], axis=axis, threads=1)), expected[axis])
     assert counts and max(counts) == 7
+
+
+def random_view(rng, shape):
+    """A float32 view of `shape` into a larger array: each axis at a random
+    step (reversed too), the larger array in a random memory order."""
+    steps = [int(rng.choice([1, 1, 2, 3, -1, -2])) for _ in shape]
+    base = rng.normal(100.0, 5.0, [n * abs(s) + int(rng.integers(0, 3)) for n, s in zip(shape, steps)])
+    order = rng.permutation(len(shape))
+    base = np.ascontiguousarray(base.astype(np.float32).transpose(order)).transpose(np.argsort(order))
+    index = []
+    for n, s, size in zip(shape, steps, base.shape):
+        first = int(rng.integers(0, size - n * abs(s) + 1))
+        index.append(slice(first, first + n * s, s) if s > 0 else slice(size - 1 - first, None, s))
+    return base[tuple(index)][tuple(slice(0, n) for n in shape)]
+
+
+def test_random_layouts_of_input_and_out_give_the_bits_of_a_contiguous_copy():
+    rng = np.random.default_rng(11)
+    for case in range(200):
+        shape = tuple(int(rng.integers(1, 9)) for _ in range(int(rng.integers(1, 5))))
+        x = random_view(rng, shape)
+        axis = int(rng.integers(-x.ndim, x.ndim))
+        periods = rng.integers(-3, 60, int(rng.integers(1, 4))).tolist() if rng.random() < 0.5 else 20
+        options = dict(axis=axis, nan=["propagate", "skip"][case % 2])
+        function = [twopole.highpass, twopole.super_smoother][case // 2 % 2]
+        expected = bits(function(np.ascontiguousarray(x), periods, **options, threads=1))
+        out = random_view(rng, expected.shape) if rng.random() < 0.5 else None
+        got = function(x, periods, **options, threads=[None, 1, 3][case % 3], out=out)
+        assert out is None or got is out
+        assert np.array_equal(bits(got), expected), (case, x.shape, x.strides, options, periods)
+
+
+def test_every_copy_of_a_broadcast_series_gets_its_bits():
+    series = prices(30).astype(np.float32)
+    expected = bits(twopole.super_smoother(series, [7, 20]))
+    rows = twopole.super_smoother(np.broadcast_to(series, (5, 30)), [7, 20])
+    columns = twopole.super_smoother(np.broadcast_to(series[:, np.newaxis], (30, 5)), [7, 20], axis=0)
+    for k in range(5):
+        assert np.array_equal(bits(rows[:, k, :]), expected) and np.array_equal(bits(columns[:, :, k]), expected)
