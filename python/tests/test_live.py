@@ -192,3 +192,14 @@ def test_filter_update_of_a_series_gives_a_series_with_its_index():
 def test_bad_samples(make, error, words):
     with pytest.raises(error, match=re.escape(words)):
         make()
+
+
+def test_a_bank_reads_a_time_major_block_where_it_lies():
+    panel = prices((40, 300)).T.copy()       # (T, n) in C order: bar t of every symbol in row t
+    periods = list(range(5, 45))
+    bank = twopole.FilterBank("SuperSmoother", periods, nan="skip")
+    first, rest = bank.update(panel[:100].T), bank.peek(panel[100:].T)
+    assert first.flags.f_contiguous and rest.shape == (40, 200)
+    for k, period in enumerate(periods):
+        expected = twopole.super_smoother(panel[:, k], period, nan="skip")
+        assert np.array_equal(bits(np.concatenate([first[k], rest[k]])), bits(expected)), period

@@ -192,7 +192,9 @@ class FilterBank(_States):
         bank.update(bar)        # shape (5000,): one new sample for each filter
         bank.peek(2760.0)       # what one sample would give every filter (unchanged)
 
-    Outputs have the shape of the block given.  `.peek(block)` gives them
+    Outputs have the shape of the block given (and its memory order: a
+    time-major block, such as a (T, n) panel's transpose, is read where it
+    lies and gives a time-major result).  `.peek(block)` gives them
     without changing the filters.  Row k of every update, put end to end, is
     bit for bit the routine on filter k's whole series (a NaN that the
     arithmetic makes may have either sign and any payload: test it with
@@ -280,6 +282,14 @@ class FilterBank(_States):
         steps = samples.shape[1]
         if steps > _native.INT32_MAX:
             raise ValueError(f"block: at most {_native.INT32_MAX} samples a filter an update")
+        if steps > 1 and n > 1 and samples.strides[0] == FLOAT_SIZE and samples.strides[1] > 0 \
+                and samples.strides[1] % FLOAT_SIZE == 0 and samples.flags.aligned:
+            # Time-major (a (T, n) panel's transpose): read where it lies,
+            # and the outputs laid out the same way.
+            output = np.empty((n, steps), dtype=np.float32, order="F")
+            _native.stream().TwoPoleAdvanceColumns(states, n, samples.ctypes.data, samples.strides[1] // FLOAT_SIZE,
+                                                   steps, output.ctypes.data, n)
+            return output
         # Each filter's row contiguous, the rows at one forward stride: else a copy.
         if (steps > 1 and samples.strides[1] != FLOAT_SIZE) or samples.strides[0] % FLOAT_SIZE \
                 or samples.strides[0] < 0 or not samples.flags.aligned:
