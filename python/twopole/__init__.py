@@ -7,9 +7,9 @@ define them:
     highpass(x, period, *, axis=-1, nan="propagate", threads=None, out=None)
     super_smoother(x, period, *, axis=-1, nan="propagate", threads=None, out=None)
         arrays of any shape and layout, a period or a sweep of periods, pandas objects
-    Filter(routine, period, *, nan="propagate")
+    Filter(routine, period, *, nan="propagate"), Filter.load(saved)
         one live filter, updated a sample or a block at a time
-    FilterBank(routine, periods, *, nan="propagate")
+    FilterBank(routine, periods, *, nan="propagate"), FilterBank.load(saved)
         many live filters updated together
     filter_groups(frame, routine, period, *, by, value, order=None, nan="propagate")
         a long-format frame (one row per symbol and date), filtered per symbol
@@ -20,7 +20,9 @@ The libraries are loaded with ctypes: twopole from the path in
 TWOPOLE_LIBRARY, else a copy beside this module, else the source tree's
 build (build/release, then build/debug), else the installed one; the
 continuing-filter module twopole_stream from TWOPOLE_STREAM_LIBRARY, else
-beside the twopole library that was loaded, then the same places.
+beside the twopole library that was loaded, then the same places.  On
+Windows each is loaded by its absolute path only, its own dependencies
+looked for beside it and in System32.
 
 ctypes releases the GIL for the duration of each native call, so other
 Python threads run while a long series is filtered.
@@ -67,11 +69,6 @@ _COMMON = """
     where they lie, without a copy: series contiguous in memory, or side by
     side (a (T, N) panel in C order, one column a series).
 
-    `out`: a float32 NumPy array of exactly the result's shape, in any
-    memory order, written through its strides and returned; `x` itself
-    filters in place.  Reusing one across calls saves the cost of fresh
-    memory.  A wrong shape or dtype, a read-only array, or one that overlaps
-    `x` without being it, raises.  Not for pandas objects.
 
     `period` is any signed 32-bit integer, or a 1-D sequence of them: a
     sweep, computed in one pass over the data, whose result gains one
@@ -90,6 +87,12 @@ _COMMON = """
     `threads`: None uses as many threads as the size of the work repays (all
     cores for large arrays, one for small ones); an int is an exact count.
     The result never depends on the number of threads.
+
+    `out`: a float32 NumPy array of exactly the result's shape, in any
+    memory order, written through its strides and returned; `x` itself
+    filters in place.  Reusing one across calls saves the cost of fresh
+    memory.  A wrong shape or dtype, a read-only array, or one that overlaps
+    `x` without being it, raises.  Not for pandas objects.
 
     pandas: a Series gives a Series with the same index, named like
     "{name}(20)"; a DataFrame gives a DataFrame with the same index and
