@@ -11,7 +11,9 @@ series inner, every binary64 operation of the routines in their order, with
 the library's own coefficients; its bits are checked against the module's
 before it is timed.  lfilter runs the same coefficients in float64 without
 rounding to binary32 at each step, so its results differ in the last bits:
-its rows compare speed only.  Each figure is the best of several repeats;
+its rows compare speed only.  "TwoPoleAdvanceColumns alone" is the kernel
+called directly, the floor under what the Python layer adds.  Each figure
+is the best of several repeats;
 "all cores" is threads=None.
 """
 import itertools
@@ -145,6 +147,16 @@ def main():
         b, a = lfilter_coefficients(name, 20)
         per_sample("scipy.signal.lfilter, float64, axis=0", best(lambda: lfilter(b, a, panel64, axis=0), repeat),
                    samples)
+        fresh = _native.started(1 if name == "Highpass" else 2, np.full(symbols, 20, dtype=np.int32), 0)
+        stream = _native.stream()
+
+        def kernel_alone():
+            states = fresh.copy()
+            stream.TwoPoleAdvanceColumns(states.ctypes.data, symbols, panel.ctypes.data, symbols, steps,
+                                         reused.ctypes.data, symbols)
+
+        per_sample("TwoPoleAdvanceColumns alone (ctypes), out reused", best(kernel_alone, repeat), samples,
+                   theirs, "the numba loop" if theirs else "")
         one = best(lambda: function(panel, 20, axis=0, threads=1), repeat)
         into = best(lambda: function(panel, 20, axis=0, threads=1, out=reused), repeat)
         every = best(lambda: function(panel, 20, axis=0, out=reused), repeat)
