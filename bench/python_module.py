@@ -13,8 +13,7 @@ before it is timed.  lfilter runs the same coefficients in float64 without
 rounding to binary32 at each step, so its results differ in the last bits:
 its rows compare speed only.  "TwoPoleAdvanceColumns alone" is the kernel
 called directly, the floor under what the Python layer adds.  Each figure
-is the best of several repeats;
-"all cores" is threads=None.
+is the best of several repeats; "all cores" is threads=None.
 """
 import itertools
 import math
