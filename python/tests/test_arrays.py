@@ -215,17 +215,223 @@ def test_integer_like_periods_are_accepted():
     twopole.highpass(series, [2**31 - 1, -(2**31)])
 
 
-@pytest.mark.parametrize("make, axis, copied", [
-    (lambda: prices((4, 30)).astype(np.float32), -1, False),
-    (lambda: np.asfortranarray(prices((30, 4)).astype(np.float32)), 0, False),   # time contiguous along axis 0
-    (lambda: prices((8, 30)).astype(np.float32)[::2], -1, False),                # rows at a stride
-    (lambda: prices((30, 4)).astype(np.float32), 0, True),                       # time strided: a copy
-    (lambda: prices((4, 30)).astype(np.float32)[:, ::2], -1, True),
+LAYOUTS = {
+    "C": lambda a: np.ascontiguousarray(a),
+    "F": lambda a: np.asfortranarray(a),
+    "strided": lambda a: np.repeat(np.repeat(a, 2, axis=0), 3, axis=1)[::2, ::3],
+    "padded rows": lambda a: np.pad(a, ((0, 0), (0, 5)))[:, :a.shape[1]],
+    "reversed rows": lambda a: np.ascontiguousarray(a[::-1])[::-1],
+    "reversed columns": lambda a: np.ascontiguousarray(a[:, ::-1])[:, ::-1],
+    "transposed": lambda a: np.ascontiguousarray(a.T).T,
+}
+
+
+@pytest.mark.parametrize("layout", LAYOUTS)
+@pytest.mark.parametrize("axis", [0, 1])
+@pytest.mark.parametrize("periods, nan, threads", [(20, "propagate", 1), ([5, 48, 0], "skip", 1), (10, "skip", 3),
+                                                   ([3, 4], "propagate", 5)])
+def test_every_layout_gives_the_bits_of_a_contiguous_copy(layout, axis, periods, nan, threads):
+    # 37 x 23: more series than a SIMD group either way, and not a multiple of one.
+    a = prices((37, 23)).astype(np.float32)
+    a[5, 3] = a[9, 0] = np.nan
+    x = LAYOUTS[layout](a)
+    assert np.array_equal(x, a, equal_nan=True)
+    for name, function in FUNCTIONS.items():
+        got = function(x, periods, axis=axis, nan=nan, threads=threads)
+        expected = function(np.ascontiguousarray(np.moveaxis(a, axis, -1)), periods, nan=nan)
+        assert np.array_equal(bits(np.moveaxis(got, axis - 2, -1)), bits(expected)), name
+        # Each period's result contiguous, in the input's memory order.
+        for result in (got if isinstance(periods, list) else [got]):
+            assert result.flags.f_contiguous if x.flags.f_contiguous and not x.flags.c_contiguous \
+                else result.flags.c_contiguous, (layout, result.strides)
+
+
+@pytest.mark.parametrize("make, axis, kernel", [
+    (lambda: prices((40, 30)).astype(np.float32), 0, "TwoPoleAdvanceColumns"),            # a (T, N) panel
+    (lambda: prices((40, 30)).astype(np.float32), -1, "TwoPoleAdvanceMany"),
+    (lambda: np.asfortranarray(prices((30, 40)).astype(np.float32)), 0, "TwoPoleAdvanceMany"),
+    (lambda: np.asfortranarray(prices((30, 40)).astype(np.float32)), -1, "TwoPoleAdvanceColumns"),
+    (lambda: prices((8, 30)).astype(np.float32)[::2], -1, "TwoPoleAdvanceMany"),           # rows at a stride
+    (lambda: prices((40, 60)).astype(np.float32)[::3, :30], 0, "TwoPoleAdvanceColumns"),   # rows at a stride
+    (lambda: prices((40, 30)).astype(np.float32)[:, ::-1], 0, None),                       # series reversed:
+    (lambda: prices((40, 30)).astype(np.float32)[::-1], -1, None),                         # a copy
+    (lambda: prices((4, 5, 30)).astype(np.float32)[:, 1:4], -1, "TwoPoleAdvanceMany"),     # a call a slice
+    (lambda: prices((30, 4, 5)).astype(np.float32), 0, "TwoPoleAdvanceColumns"),
+    (lambda: prices((60,)).astype(np.float32)[::2], 0, "TwoPoleAdvanceColumns"),           # one strided series
+    (lambda: prices((30, 40)).astype(np.float32)[::-1], 0, None),                          # time reversed: a copy
+    (lambda: prices((30, 40)).astype(np.float32)[::2, ::2], 0, None),                      # no unit stride: a copy
 ])
-def test_inputs_are_copied_only_when_the_series_are_not_contiguous(make, axis, copied):
-    from twopole import _arrays
+def test_the_kernels_read_the_input_where_it_lies(monkeypatch, make, axis, kernel):
+    from twopole import _threads
 
     x = make()
-    moved = np.moveaxis(x, axis, -1)
-    rows = _arrays._rows(moved, moved.shape[0], moved.shape[1])
-    assert np.shares_memory(rows, x) is not copied
+    expected = bits(twopole.super_smoother(np.ascontiguousarray(x), [20, 7], axis=axis))
+    calls = []
+    original = _threads.run
+    monkeypatch.setattr(_threads, "run", lambda work, steps, threads: calls.extend(work) or
+                        original(work, steps, threads))
+    assert np.array_equal(bits(twopole.super_smoother(x, [20, 7], axis=axis)), expected)
+    low, high = np.byte_bounds(x)
+    read_in_place = [low <= call[3] < high for call in calls]
+    if kernel is None:
+        assert not any(read_in_place)
+    else:
+        assert all(read_in_place) and {call[0].__name__ for call in calls} == {kernel}
+
+
+def test_a_panel_with_few_periods_splits_its_columns_among_threads(monkeypatch):
+    from twopole import _threads
+
+    x = prices((500, 200)).astype(np.float32)
+    expected = bits(twopole.highpass(x, [20, 48], axis=0, threads=1))
+    pieces = []
+    original = _threads._executor
+    monkeypatch.setattr(_threads, "_executor", lambda workers: pieces.append(workers) or original(workers))
+    for threads in (2, 5, 16):
+        assert np.array_equal(bits(twopole.highpass(x, [20, 48], axis=0, threads=threads)), expected), threads
+    assert pieces == [1, 4, 15]
+
+
+@pytest.mark.parametrize("make_out, periods, error, words", [
+    (lambda x: np.empty((30, 8), np.float32), 20, None, None),
+    (lambda x: np.empty((8, 30), np.float32).T, 20, None, None),                       # another memory order
+    (lambda x: np.empty((30, 16), np.float32)[:, ::2], 20, None, None),                # strided
+    (lambda x: np.empty((30, 8), np.float32)[::-1], 20, None, None),                   # reversed time
+    (lambda x: np.empty((2, 30, 8), np.float32), [20, 48], None, None),                # a sweep
+    (lambda x: np.empty((8, 30, 2), np.float32).T, [20, 48], None, None),
+    (lambda x: np.empty((2, 30, 8), np.float32)[::-1], [20, 48], None, None),          # periods reversed
+    (lambda x: x, 20, None, None),                                                      # x itself: in place
+    (lambda x: np.empty((8, 30), np.float32), 20, ValueError, "out must have the result's shape (30, 8), not (8, 30)"),
+    (lambda x: np.empty((30, 8), np.float32), [20, 48], ValueError, "out must have the result's shape (2, 30, 8)"),
+    (lambda x: np.empty((30, 8)), 20, TypeError, "out must be a float32 array, not float64"),
+    (lambda x: np.empty((30, 8), ">f4"), 20, TypeError, "out must be a float32 array, not >f4 (float32 of the other "),
+    (lambda x: [[0.0] * 8] * 30, 20, TypeError, "out must be a float32 NumPy array, not list"),
+    (lambda x: np.broadcast_to(np.empty(8, np.float32), (30, 8)), 20, ValueError, "out is read-only"),
+    (lambda x: np.lib.stride_tricks.as_strided(np.empty(8, np.float32), (30, 8), (0, 4)), 20, ValueError,
+     "out must not overlap itself"),
+    (lambda x: x[::-1], 20, ValueError, "out overlaps x: it must be x itself (filtered in place) or share no memory"),
+    (lambda x: np.vstack([x, x])[:30], 20, None, None),                                 # x's shape, other memory
+])
+@pytest.mark.parametrize("axis, threads", [(0, None), (-1, None), (0, 3), (-1, 3)])
+def test_results_go_into_out(make_out, periods, error, words, axis, threads):
+    for name, function in FUNCTIONS.items():
+        x = prices((30, 8)).astype(np.float32)
+        out = make_out(x)
+        expected = function(x.copy(), periods, axis=axis)
+        if error is not None:
+            before = x.copy()
+            with pytest.raises(error, match=re.escape(words)):
+                function(x, periods, axis=axis, out=out)
+            assert np.array_equal(bits(x), bits(before))         # nothing written
+            continue
+        returned = function(x, periods, axis=axis, out=out, threads=threads)
+        assert returned is out and np.array_equal(bits(out), bits(expected)), name
+
+
+def test_a_sweep_reuses_out():
+    x = prices(2000)
+    out = np.empty((40, 2000), dtype=np.float32)
+    for nan in ("propagate", "skip"):
+        twopole.highpass(x, range(5, 45), out=out, nan=nan, threads=3)
+        assert np.array_equal(bits(out), bits(twopole.highpass(x, range(5, 45), nan=nan)))
+
+
+def nan_with(word):
+    return np.array([word], dtype=np.uint32).view(np.float32)[0]
+
+
+PATHS = {
+    "the routine": lambda name, x, p, nan: FUNCTIONS[name](x, p, nan=nan),
+    "rows": lambda name, x, p, nan: FUNCTIONS[name](np.stack([x, x]), p, nan=nan)[1],
+    "columns": lambda name, x, p, nan: FUNCTIONS[name](np.stack([x] * 20, axis=1), p, axis=0, nan=nan)[:, 19],
+    "a sweep": lambda name, x, p, nan: FUNCTIONS[name](x, [p + 1, p], nan=nan)[1],
+    "threads": lambda name, x, p, nan: FUNCTIONS[name](np.tile(x, (40, 1)), p, nan=nan, threads=4)[33],
+    "Filter": lambda name, x, p, nan: twopole.Filter(name, p, nan=nan).update(x),
+    "Filter, a sample at a time": lambda name, x, p, nan: np.array(
+        [value for live in [twopole.Filter(name, p, nan=nan)] for value in map(live.update, x)], dtype=np.float32),
+    "FilterBank": lambda name, x, p, nan: twopole.FilterBank(name, [p] * 9, nan=nan).update(np.tile(x, (9, 1)))[8],
+}
+
+
+@pytest.mark.parametrize("path", PATHS)
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_nans_made_by_the_arithmetic_are_nan_and_copied_ones_keep_their_bits(path, name):
+    # Which NaN the arithmetic makes (its sign, its payload) is the
+    # processor's choice and may differ between paths: only isnan is
+    # promised.  A NaN that is copied (a seed of SuperSmoother, a sample
+    # skipped) keeps its bits on every path.
+    run = PATHS[path]
+    seeds = np.array([nan_with(0x7FC01234), nan_with(0xFFC00001), 1.0, -np.inf, np.inf, 2.0], dtype=np.float32)
+    got = run(name, seeds, 20, "propagate")
+    assert np.isnan(got[2:]).all()
+    assert bits(got[:2]).tolist() == ([0x7FC01234, 0xFFC00001] if name == "SuperSmoother" else [0, 0])
+    skipped = np.array([1.0, 2.0, nan_with(0xFFC0ABCD), 3.0, 4.0, -np.inf, np.inf, 5.0, nan_with(0x7FA00001)],
+                       dtype=np.float32)
+    got = run(name, skipped, 20, "skip")
+    assert bits(got)[2] == 0xFFC0ABCD and bits(got)[8] == 0x7FA00001   # a signalling NaN stays signalling
+    assert np.isnan(got[6:]).all() and not np.isnan(got[[0, 1, 3, 4]]).any()
+
+
+def test_calls_never_take_more_states_than_a_32_bit_count(monkeypatch):
+    # The kernels count states in 32 bits: larger runs go in pieces.
+    from twopole import _native
+
+    stream, counts = _native.stream(), []
+
+    class Counting:
+        def __init__(self):
+            self.kernels = {}
+
+        def __getattr__(self, name):
+            function = getattr(stream, name)
+            if name not in ("TwoPoleAdvanceMany", "TwoPoleAdvanceColumns"):
+                return function
+            return self.kernels.setdefault(name, lambda states, count, *rest: counts.append(count) or
+                                           function(states, count, *rest))
+
+    x = prices((40, 50)).astype(np.float32)
+    expected = {axis: bits(twopole.highpass(x, [5, 9], axis=axis, threads=1)) for axis in (0, 1)}
+    monkeypatch.setattr(_native, "_stream", Counting())
+    monkeypatch.setattr(_native, "INT32_MAX", 7)
+    for axis in (0, 1):
+        assert np.array_equal(bits(twopole.highpass(x, [5, 9], axis=axis, threads=1)), expected[axis])
+    assert counts and max(counts) == 7
+
+
+def random_view(rng, shape):
+    """A float32 view of `shape` into a larger array: each axis at a random
+    step (reversed too), the larger array in a random memory order."""
+    steps = [int(rng.choice([1, 1, 2, 3, -1, -2])) for _ in shape]
+    base = rng.normal(100.0, 5.0, [n * abs(s) + int(rng.integers(0, 3)) for n, s in zip(shape, steps)])
+    order = rng.permutation(len(shape))
+    base = np.ascontiguousarray(base.astype(np.float32).transpose(order)).transpose(np.argsort(order))
+    index = []
+    for n, s, size in zip(shape, steps, base.shape):
+        first = int(rng.integers(0, size - n * abs(s) + 1))
+        index.append(slice(first, first + n * s, s) if s > 0 else slice(size - 1 - first, None, s))
+    return base[tuple(index)][tuple(slice(0, n) for n in shape)]
+
+
+def test_random_layouts_of_input_and_out_give_the_bits_of_a_contiguous_copy():
+    rng = np.random.default_rng(11)
+    for case in range(200):
+        shape = tuple(int(rng.integers(1, 9)) for _ in range(int(rng.integers(1, 5))))
+        x = random_view(rng, shape)
+        axis = int(rng.integers(-x.ndim, x.ndim))
+        periods = rng.integers(-3, 60, int(rng.integers(1, 4))).tolist() if rng.random() < 0.5 else 20
+        options = dict(axis=axis, nan=["propagate", "skip"][case % 2])
+        function = [twopole.highpass, twopole.super_smoother][case // 2 % 2]
+        expected = bits(function(np.ascontiguousarray(x), periods, **options, threads=1))
+        out = random_view(rng, expected.shape) if rng.random() < 0.5 else None
+        got = function(x, periods, **options, threads=[None, 1, 3][case % 3], out=out)
+        assert out is None or got is out
+        assert np.array_equal(bits(got), expected), (case, x.shape, x.strides, options, periods)
+
+
+def test_every_copy_of_a_broadcast_series_gets_its_bits():
+    series = prices(30).astype(np.float32)
+    expected = bits(twopole.super_smoother(series, [7, 20]))
+    rows = twopole.super_smoother(np.broadcast_to(series, (5, 30)), [7, 20])
+    columns = twopole.super_smoother(np.broadcast_to(series[:, np.newaxis], (30, 5)), [7, 20], axis=0)
+    for k in range(5):
+        assert np.array_equal(bits(rows[:, k, :]), expected) and np.array_equal(bits(columns[:, :, k]), expected)

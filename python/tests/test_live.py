@@ -97,7 +97,7 @@ def test_damaged_pickles_are_refused():
     data[0:4] = b"XXXX"
     with pytest.raises(ValueError, match="not a saved twopole state"):
         twopole._live._restored(twopole.Filter, bytes(data))
-    with pytest.raises(ValueError, match="not a whole number of 64-byte states"):
+    with pytest.raises(ValueError, match="must hold one or more saved states of 64 bytes each, not 4 bytes"):
         twopole._live._restored(twopole.FilterBank, b"TPst")
 
 
@@ -128,16 +128,78 @@ def test_bank_updates_on_any_split_give_each_whole_series(cuts):
     (lambda: twopole.Filter("Highpass", 20.5), TypeError, "period must be an integer, not float"),
     (lambda: twopole.Filter("Highpass", 2**31), ValueError, "signed 32-bit"),
     (lambda: twopole.Filter("Highpass", 20, nan="zero"), ValueError, "nan must be 'propagate' or 'skip'"),
-    (lambda: twopole.Filter("Highpass", 20).update([[1.0]]), ValueError, "values must be a scalar or a 1-D array"),
+    (lambda: twopole.Filter("Highpass", 20).update([[1.0]]), ValueError,
+     "values must be a real number or a 1-D array, not 2-dimensional"),
     (lambda: twopole.Filter("Highpass", 20).update("1.5"), TypeError, "values must"),
     (lambda: twopole.Filter("Highpass", 20).peek([1.0, 2.0]), TypeError, "value must be one real number"),
     (lambda: twopole.FilterBank("Highpass", 20), TypeError, "periods must be a 1-D sequence"),
     (lambda: twopole.FilterBank("Highpass", []), ValueError, "periods: the sequence of periods is empty"),
     (lambda: twopole.FilterBank("Highpass", [5, 6]).update([1.0, 2.0, 3.0]), ValueError,
-     "block must have shape (2,) or (2, T) for 2 filters, not (3,)"),
-    (lambda: twopole.FilterBank("Highpass", [5, 6]).update(np.zeros((2, 3, 1))), ValueError, "block must have shape"),
+     "block must be a real number, or of shape (2,) or (2, T) for 2 filters, not (3,)"),
+    (lambda: twopole.FilterBank("Highpass", [5, 6]).update(np.zeros((2, 3, 1))), ValueError,
+     "block must be a real number, or of shape"),
     (lambda: twopole.FilterBank("Highpass", [5, 6]).update(["a", "b"]), TypeError, "block must hold real numbers"),
 ])
 def test_bad_arguments(make, error, words):
     with pytest.raises(error, match=re.escape(words)):
         make()
+
+
+@pytest.mark.parametrize("scalar", [2753.25, 2753, np.float32(2753.25), np.float64(2753.25), np.array(2753.25),
+                                    np.int16(2753)])
+def test_a_scalar_is_one_sample_for_every_filter(scalar):
+    periods = [20, 48, 5] * 7
+    history = prices((len(periods), 30))
+    bank = twopole.FilterBank("Highpass", periods, nan="skip")
+    bank.update(history)
+    same = np.full(len(periods), scalar, dtype=np.float32)
+    peeked, expected = bank.peek(scalar), bank.peek(same)
+    assert peeked.shape == (len(periods),) and np.array_equal(bits(peeked), bits(expected))
+    assert np.array_equal(bits(bank.update(scalar)), bits(expected))
+    twin = bank.copy()
+    assert np.array_equal(bits(bank.update(scalar)), bits(twin.update(same)))
+    live = twopole.Filter("SuperSmoother", 20)
+    live.update(history[0])
+    value = live.update(scalar)
+    assert type(value) is np.float32
+    assert bits(value) == bits(twopole.super_smoother(np.append(history[0], np.float32(scalar)), 20)[-1])
+
+
+def test_filter_update_of_a_series_gives_a_series_with_its_index():
+    pd = pytest.importorskip("pandas")
+    closes = pd.Series(prices(60), index=pd.date_range("2024-01-01", periods=60, freq="D"), name="close")
+    live = twopole.Filter("SuperSmoother", 20)
+    first, rest = live.update(closes[:25]), live.update(closes[25:].astype("Float64"))   # nullable dtype too
+    for part, source in ((first, closes[:25]), (rest, closes[25:])):
+        assert isinstance(part, pd.Series) and part.index.equals(source.index)
+        assert part.name == "SuperSmoother(20)" and part.dtype == np.float32
+    assert np.array_equal(bits(pd.concat([first, rest])), bits(twopole.super_smoother(closes.to_numpy(), 20)))
+    with pytest.raises(TypeError, match=re.escape("values: the Series must hold real numbers, not object")):
+        live.update(pd.Series(["a", "b"]))
+
+
+@pytest.mark.parametrize("make, error, words", [
+    (lambda: twopole.Filter("Highpass", 20).update(True), TypeError, "values must be a real number or a 1-D array, "
+                                                                     "not bool"),
+    (lambda: twopole.Filter("Highpass", 20).peek(True), TypeError, "value must be one real number, not bool"),
+    (lambda: twopole.FilterBank("Highpass", [5, 6]).update(True), TypeError,
+     "block must be a real number or an array, not bool"),
+    (lambda: twopole.FilterBank("Highpass", [5, 6]).peek("2"), TypeError,
+     "block must be a real number or an array, not str"),
+    (lambda: twopole.FilterBank("Highpass", [5, 6]).peek([[1.0, 2.0]]), ValueError,
+     "block must be a real number, or of shape (2,) or (2, T) for 2 filters, not (1, 2)"),
+])
+def test_bad_samples(make, error, words):
+    with pytest.raises(error, match=re.escape(words)):
+        make()
+
+
+def test_a_bank_reads_a_time_major_block_where_it_lies():
+    panel = prices((40, 300)).T.copy()       # (T, n) in C order: bar t of every symbol in row t
+    periods = list(range(5, 45))
+    bank = twopole.FilterBank("SuperSmoother", periods, nan="skip")
+    first, rest = bank.update(panel[:100].T), bank.peek(panel[100:].T)
+    assert first.flags.f_contiguous and rest.shape == (40, 200)
+    for k, period in enumerate(periods):
+        expected = twopole.super_smoother(panel[:, k], period, nan="skip")
+        assert np.array_equal(bits(np.concatenate([first[k], rest[k]])), bits(expected)), period

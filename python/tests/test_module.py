@@ -41,6 +41,51 @@ def test_a_missing_library_says_where_it_looked(monkeypatch):
         twopole._library.load_stream()
 
 
+@pytest.mark.parametrize("variable, found", [
+    (None, "twopole.dll"),                  # the system's search finds a bare name
+    (None, None),                           # or nothing
+    (None, "/opt/twopole/bin/twopole.dll"),  # a full path that the search found is taken
+    ("twopole.dll", None),                  # a bare name set by the user: a file here, not a search
+    ("lib/twopole.dll", None),
+])
+def test_on_windows_the_libraries_load_by_full_path_only(monkeypatch, tmp_path, variable, found):
+    # A library of the module's name in the current folder (a download
+    # folder, say) must never be what a bare name finds: every load is of an
+    # absolute path, with the DLL's dependencies looked for beside it and in
+    # System32 only.
+    from twopole import _library
+
+    beside = tmp_path / "package"
+    (tmp_path / "lib").mkdir()
+    beside.mkdir()
+    for folder in (tmp_path, tmp_path / "lib", beside):
+        (folder / "twopole.dll").write_bytes(b"")
+    opened = []
+
+    def load_library(name, winmode=None):
+        opened.append((name, winmode))
+        raise OSError("not loaded in this test")
+
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setattr(_library, "_WINDOWS", True)
+    monkeypatch.setattr(_library, "_HERE", beside)
+    monkeypatch.setattr(_library, "_BUILD_TREES", [])
+    monkeypatch.setattr(_library.ctypes, "CDLL", load_library)
+    monkeypatch.setattr(_library.ctypes.util, "find_library", lambda name: found)
+    if variable is None:
+        monkeypatch.delenv("TWOPOLE_LIBRARY", raising=False)
+    else:
+        monkeypatch.setenv("TWOPOLE_LIBRARY", variable)
+    with pytest.raises(twopole.LibraryNotFoundError):
+        _library._load("twopole library", "TWOPOLE_LIBRARY", "twopole.dll", "twopole", lambda library: library)
+    assert opened, "nothing was loaded"
+    for name, winmode in opened:
+        assert os.path.isabs(name), name
+        assert winmode == 0x100 | 0x800, winmode
+    if variable is not None:
+        assert opened == [(str(tmp_path / variable), 0x900)]
+
+
 LIBM = "libm.so.6"
 
 
@@ -90,6 +135,22 @@ def test_the_readme_example_runs():
                             capture_output=True, text=True, check=True)
     assert result.stdout.startswith("last close 2753.20: SuperSmoother(20) 2712.83, Highpass(48) 18.79\n")
     assert "2526 propagated, 1 skipped" in result.stdout
+
+
+def test_the_package_page_samples_run_and_print_what_the_page_says():
+    pytest.importorskip("pandas")
+    example = ROOT / "examples" / "python_package.py"
+    result = subprocess.run([sys.executable, example], cwd=ROOT, env={**os.environ, "PYTHONPATH": str(ROOT / "python")},
+                            capture_output=True, text=True, check=True)
+    source = example.read_text()
+    shown = re.findall(r"^# ((?:TypeError|ValueError): .*)$", source, re.M)
+    assert len(shown) == 3 and result.stdout.splitlines()[-3:] == shown, result.stdout
+    assert "\n8 3\n" in result.stdout
+    # Each of the page's Python samples is a whole section of the file, verbatim.
+    page = (ROOT / "python" / "README.md").read_text()
+    samples = re.findall(r"^```python\n(.*?)^```$", page, re.M | re.S)
+    sections = re.findall(r"^# --- [\w ]+ ---\n(.*?)^# --- end ---\n", source, re.M | re.S)
+    assert samples and all(sample in sections for sample in samples), "a sample is not a section of the example"
 
 
 def test_pip_installs_a_working_module_with_both_libraries(tmp_path):

@@ -4,12 +4,12 @@ The filters run in the twopole shared libraries, on binary32 (NumPy float32)
 samples with binary64 arithmetic inside, bit for bit as the C routines
 define them:
 
-    highpass(x, period, *, axis=-1, nan="propagate", threads=None)
-    super_smoother(x, period, *, axis=-1, nan="propagate", threads=None)
-        arrays of any shape, a period or a sweep of periods, pandas objects
-    Filter(routine, period, *, nan="propagate")
+    highpass(x, period, *, axis=-1, nan="propagate", threads=None, out=None)
+    super_smoother(x, period, *, axis=-1, nan="propagate", threads=None, out=None)
+        arrays of any shape and layout, a period or a sweep of periods, pandas objects
+    Filter(routine, period, *, nan="propagate"), Filter.load(saved)
         one live filter, updated a sample or a block at a time
-    FilterBank(routine, periods, *, nan="propagate")
+    FilterBank(routine, periods, *, nan="propagate"), FilterBank.load(saved)
         many live filters updated together
     filter_groups(frame, routine, period, *, by, value, order=None, nan="propagate")
         a long-format frame (one row per symbol and date), filtered per symbol
@@ -20,11 +20,23 @@ The libraries are loaded with ctypes: twopole from the path in
 TWOPOLE_LIBRARY, else a copy beside this module, else the source tree's
 build (build/release, then build/debug), else the installed one; the
 continuing-filter module twopole_stream from TWOPOLE_STREAM_LIBRARY, else
-beside the twopole library that was loaded, then the same places.
+beside the twopole library that was loaded, then the same places.  On
+Windows each is loaded by its absolute path only, its own dependencies
+looked for beside it and in System32.
 
 ctypes releases the GIL for the duration of each native call, so other
 Python threads run while a long series is filtered.
+
+NaN bits: every output that is a number is bit for bit the routine's, on
+every path.  A NaN that the arithmetic makes (a NaN input under
+"propagate", or infinities of both signs meeting) may have either sign and
+any payload, and these may differ between paths of one build (the routine,
+the many-states kernels, a Filter); test for it with np.isnan, not by its
+bits.  A NaN that is copied (SuperSmoother's first two outputs, a sample
+skipped under nan="skip") keeps its bits.
 """
+import sys
+
 import numpy as np
 
 from . import _arrays, _native
@@ -51,7 +63,12 @@ _COMMON = """
     `x` is an array-like of one or more dimensions, or a pandas Series or
     DataFrame.  Each 1-D slice along `axis` is one series, oldest first.
     Any real dtype is rounded to the nearest float32 first (the library
-    works in binary32); the result is a new float32 array.
+    works in binary32).  The result is a new float32 array, in the memory
+    order of `x` (a C-order (T, N) panel along axis 0 gives a C-order
+    result), or `out`.  Layouts with unit stride along one axis are read
+    where they lie, without a copy: series contiguous in memory, or side by
+    side (a (T, N) panel in C order, one column a series).
+
 
     `period` is any signed 32-bit integer, or a 1-D sequence of them: a
     sweep, computed in one pass over the data, whose result gains one
@@ -63,11 +80,19 @@ _COMMON = """
     series that starts with NaN, such as `prices.pct_change()`, gives NaN
     throughout.  "skip": a NaN sample gives NaN at its place and every other
     output is exactly the routine's output on the series with the NaNs
-    removed, so leading NaNs and gaps do not poison the rest.
+    removed, so leading NaNs and gaps do not poison the rest.  A NaN output
+    that the arithmetic makes may have either sign and any payload: test it
+    with np.isnan.  A skipped NaN and SuperSmoother's seeds keep their bits.
 
     `threads`: None uses as many threads as the size of the work repays (all
     cores for large arrays, one for small ones); an int is an exact count.
     The result never depends on the number of threads.
+
+    `out`: a float32 NumPy array of exactly the result's shape, in any
+    memory order, written through its strides and returned; `x` itself
+    filters in place.  Reusing one across calls saves the cost of fresh
+    memory.  A wrong shape or dtype, a read-only array, or one that overlaps
+    `x` without being it, raises.  Not for pandas objects.
 
     pandas: a Series gives a Series with the same index, named like
     "{name}(20)"; a DataFrame gives a DataFrame with the same index and
@@ -77,35 +102,28 @@ _COMMON = """
 """
 
 
-_FLOAT32 = np.dtype(np.float32)
+def _pandas_object(x):
+    # pandas is looked at only when the caller has imported it.
+    pandas = sys.modules.get("pandas")
+    return pandas is not None and isinstance(x, (pandas.Series, pandas.DataFrame))
 
 
-def _plain(name, x, period):
-    """The routine itself on one contiguous float32 series, with the fewest
-    checks that make it safe: the common live-code call, kept as cheap as
-    the library call allows.  None when another path must take `x`."""
-    if type(x) is np.ndarray and x.ndim == 1 and type(period) is int and -2**31 <= period < 2**31 \
-            and (x.dtype is _FLOAT32 or x.dtype == _FLOAT32) and x.flags.c_contiguous and x.flags.aligned:
-        output = np.empty(x.size, dtype=_FLOAT32)
-        getattr(_native.routines(), name)(x.ctypes.data, period, x.size, output.ctypes.data)
-        return output
-    return None
+def _filtered(routine, name, x, period, axis, nan, threads, out):
+    if type(x) is not np.ndarray and _pandas_object(x):
+        if out is not None:
+            raise TypeError(f"out: a pandas {type(x).__name__} gives a new one; out= takes NumPy arrays "
+                            "(pass x.to_numpy())")
+        from . import _pandas
+        return _pandas.run(routine, name, x, period, axis, nan, threads)
+    return _arrays.filtered(routine, name, x, period, axis, nan, threads, out)
 
 
-def highpass(x, period, *, axis=-1, nan="propagate", threads=None):
-    if threads is None and type(axis) is int and axis == -1 and type(nan) is str and nan == "propagate":
-        output = _plain("Highpass", x, period)
-        if output is not None:
-            return output
-    return _arrays.run(1, "Highpass", x, period, axis, nan, threads)
+def highpass(x, period, *, axis=-1, nan="propagate", threads=None, out=None):
+    return _filtered(1, "Highpass", x, period, axis, nan, threads, out)
 
 
-def super_smoother(x, period, *, axis=-1, nan="propagate", threads=None):
-    if threads is None and type(axis) is int and axis == -1 and type(nan) is str and nan == "propagate":
-        output = _plain("SuperSmoother", x, period)
-        if output is not None:
-            return output
-    return _arrays.run(2, "SuperSmoother", x, period, axis, nan, threads)
+def super_smoother(x, period, *, axis=-1, nan="propagate", threads=None, out=None):
+    return _filtered(2, "SuperSmoother", x, period, axis, nan, threads, out)
 
 
 highpass.__doc__ = """Two-pole highpass: removes level and trend, keeps swings shorter than

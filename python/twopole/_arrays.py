@@ -1,87 +1,53 @@
-"""The filters over arrays of any shape, along any axis, for one period or a
-sweep of periods.
+"""The filters over NumPy arrays of any shape and layout, along any axis, for
+one period or a sweep of periods, into a new array or into `out`.
 
-One series and one period under the default NaN policy is one call of the
-routine itself.  Everything else (many series, a sweep, the skip policy)
-goes through TwoPoleAdvanceMany, which advances many fresh states at once
-and gives each the bits of the routine on its own series; a sweep feeds
-every state the same series (input stride 0), so the data is read in one
-pass.
+One contiguous float32 series, one period, the default NaN policy: one call
+of the routine itself.  Everything else (many series, a sweep, the skip
+policy, `out`) runs on fresh states of the continuing module, through the
+many-states kernels that read the array where it lies (see _layouts); each
+state gives the bits of the routine on its own series.  A sweep feeds every
+period's states the same series, so the data is read in one pass.
+
+This is the core that every entry point ends in; it takes arrays and array-
+likes only (pandas objects are unwrapped before they reach it).
 """
-import sys
-
 import numpy as np
 
-from . import _checks, _native, _threads
+from . import _checks, _layouts, _native
 
-FLOAT_SIZE = 4
-
-
-def _rows(moved, count, steps):
-    """`moved` (time on the last axis) as `count` rows of `steps` samples,
-    each row contiguous and the rows at one stride: a view when the memory
-    allows it, else a copy."""
-    rows = moved.reshape(count, steps)  # a view where the layout allows, else a copy
-    fits = (steps <= 1 or rows.strides[1] == FLOAT_SIZE) and (count <= 1 or rows.strides[0] % FLOAT_SIZE == 0) \
-        and rows.ctypes.data % FLOAT_SIZE == 0
-    return rows if fits else np.ascontiguousarray(rows)
+_FLOAT32 = np.dtype(np.float32)
+_INT32_MIN, _INT32_MAX = _native.INT32_MIN, _native.INT32_MAX
 
 
-def run(routine, name, x, period, axis, nan, threads):
-    pandas = sys.modules.get("pandas")
-    if pandas is not None and isinstance(x, (pandas.Series, pandas.DataFrame)):
-        from . import _pandas
-        return _pandas.run(routine, name, x, period, axis, nan, threads)
-    return filtered(routine, name, x, period, axis, nan, threads)
-
-
-def filtered(routine, name, x, period, axis, nan, threads):
+def filtered(routine, name, x, period, axis, nan, threads, out=None):
+    """routine (1 Highpass, 2 SuperSmoother) and its `name` over `x`; the
+    arguments as highpass takes them, each checked here (a `period` already
+    checked may come as _checks.Periods)."""
+    if out is None and type(x) is np.ndarray and x.ndim == 1 and type(period) is int \
+            and _INT32_MIN <= period <= _INT32_MAX and type(axis) is int and -1 <= axis <= 0 \
+            and type(nan) is str and nan == "propagate" and (threads is None or type(threads) is int and threads > 0) \
+            and (x.dtype is _FLOAT32 or x.dtype == _FLOAT32) and x.flags.c_contiguous and x.flags.aligned \
+            and x.size <= _INT32_MAX:
+        # The one fast path: one contiguous series, as cheap as the library
+        # call allows (one series runs on one thread whatever `threads` is).
+        output = np.empty(x.size, dtype=_FLOAT32)
+        getattr(_native.routines(), name)(x.ctypes.data, period, x.size, output.ctypes.data)
+        return output
     periods, sweep = _checks.periods(period)
     policy = _checks.nan_policy(nan)
     threads = _checks.threads(threads)
     samples = _checks.samples(x)
     axis = _checks.axis(axis, samples.ndim)
-    last = samples.ndim - 1
-    moved = samples if axis == last else np.moveaxis(samples, axis, -1)
-    leading, steps = moved.shape[:-1], moved.shape[-1]
-    if steps > _native.INT32_MAX:
+    steps = samples.shape[axis]
+    if steps > _INT32_MAX:
         raise ValueError(f"x has {steps} samples along axis {axis}; the library takes at most "
-                         f"{_native.INT32_MAX} a series")
-    count = 1
-    for size in leading:
-        count *= size
-    output = np.empty((periods.size, count, steps), dtype=np.float32)
-    if count and steps:
-        rows = _rows(moved, count, steps)
-        if count == 1 and not sweep and policy == 0:
-            # The fastest path for one series: the routine itself.
-            getattr(_native.routines(), name)(rows.ctypes.data, int(periods[0]), steps, output.ctypes.data)
-        else:
-            _advance_fresh(routine, periods, policy, rows, output, threads)
-    result = output.reshape((periods.size,) + leading + (steps,))
-    if axis != last:
-        result = np.moveaxis(result, -1, axis + 1)
-    return result if sweep else result[0]
-
-
-def _advance_fresh(routine, periods, policy, rows, output, threads):
-    """output[p, n] = the filter of rows[n] with periods[p], from fresh states."""
-    count, steps = rows.shape
-    sweeps = periods.size
-    row_stride = rows.strides[0] // FLOAT_SIZE if count > 1 else 0
-    size = _native.STATE_DTYPE.itemsize
-    first_output = output.ctypes.data
-    if count >= sweeps:
-        # One call per period, over all the series: states period-major.
-        states = np.repeat(_native.started(routine, periods, policy), count)
-        base = states.ctypes.data
-        calls = [(base + p * count * size, count, rows.ctypes.data, row_stride,
-                  first_output + FLOAT_SIZE * p * count * steps, steps) for p in range(sweeps)]
+                         f"{_INT32_MAX} a series")
+    shape = ((periods.size,) if sweep else ()) + samples.shape
+    if out is None:
+        # Each period's result contiguous, in the input's memory order.
+        result = _layouts.empty_like(samples, shape)
     else:
-        # One call per series, over all the periods (input stride 0): states
-        # series-major.
-        states = np.tile(_native.started(routine, periods, policy), count)
-        base = states.ctypes.data
-        calls = [(base + n * sweeps * size, sweeps, rows.ctypes.data + FLOAT_SIZE * n * row_stride, 0,
-                  first_output + FLOAT_SIZE * n * steps, count * steps) for n in range(count)]
-    _threads.run(calls, steps, _threads.chosen(threads, count * sweeps, steps))
+        result = _checks.out(out, shape, x)
+    if result.size:
+        _layouts.run(routine, periods, policy, samples, axis, result if sweep else result[np.newaxis], threads)
+    return result

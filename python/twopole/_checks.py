@@ -1,6 +1,7 @@
 """Argument checks shared by the array functions and the live filters: each
 fault raises TypeError or ValueError naming the argument."""
 import operator
+from typing import NamedTuple
 
 import numpy as np
 
@@ -19,13 +20,22 @@ def period(value, name="period"):
     return number
 
 
+class Periods(NamedTuple):
+    """Periods already checked: passed on in place of `period`, they are not
+    checked again."""
+    values: np.ndarray   # int32, one or more
+    sweep: bool          # whether a sequence was given
+
+
 def periods(value, name="period"):
-    """(int32 array of periods, whether a sequence was given)."""
+    """Periods(int32 array of periods, whether a sequence was given)."""
+    if type(value) is Periods:
+        return value
     if isinstance(value, (str, bytes, bool, np.bool_)) or isinstance(value, (int, np.integer)):
-        return np.array([period(value, name)], dtype=np.int32), False
+        return Periods(np.array([period(value, name)], dtype=np.int32), False)
     array = np.asarray(value)
     if array.ndim == 0:
-        return np.array([period(value, name)], dtype=np.int32), False
+        return Periods(np.array([period(value, name)], dtype=np.int32), False)
     if array.ndim != 1:
         raise ValueError(f"{name}: a sequence of periods must be one-dimensional, not {array.ndim}-dimensional")
     if array.size == 0:
@@ -35,9 +45,9 @@ def periods(value, name="period"):
     if array.dtype.kind in "iu":
         for extreme in (array.min(), array.max()):
             period(int(extreme), f"{name}: each period")
-        return array.astype(np.int32), True
+        return Periods(array.astype(np.int32), True)
     if array.dtype.kind == "O":
-        return np.array([period(item, f"{name}: each period") for item in array], dtype=np.int32), True
+        return Periods(np.array([period(item, f"{name}: each period") for item in array], dtype=np.int32), True)
     raise TypeError(f"{name}: the periods must be integers, not {array.dtype}")
 
 
@@ -100,3 +110,26 @@ def samples(value, name="x"):
     if array.ndim == 0:
         raise ValueError(f"{name} must have at least one dimension, not be a 0-d scalar")
     return array
+
+
+def out(value, shape, x):
+    """`value` as the array to write a result of `shape` into: a writable
+    float32 array of exactly that shape, overlapping `x` only by being it."""
+    if not isinstance(value, np.ndarray):
+        raise TypeError(f"out must be a float32 NumPy array, not {type(value).__name__}")
+    if value.dtype != np.float32:
+        raise TypeError(f"out must be a float32 array, not {value.dtype}"
+                        + (" (float32 of the other byte order)" if value.dtype.kind == "f" and value.itemsize == 4
+                           else ""))
+    if value.shape != shape:
+        raise ValueError(f"out must have the result's shape {shape}, not {value.shape}")
+    if not value.flags.writeable:
+        raise ValueError("out is read-only")
+    if any(stride == 0 and size > 1 for stride, size in zip(value.strides, value.shape)):
+        raise ValueError("out must not overlap itself (it has a zero stride)")
+    if isinstance(x, np.ndarray) and np.may_share_memory(value, x):
+        same = (x.dtype == np.float32 and x.shape == value.shape and x.strides == value.strides
+                and x.ctypes.data == value.ctypes.data)
+        if not same and np.shares_memory(value, x):
+            raise ValueError("out overlaps x: it must be x itself (filtered in place) or share no memory with it")
+    return value

@@ -6,7 +6,15 @@ import os
 import sys
 from pathlib import Path
 
-if sys.platform == "win32":
+_WINDOWS = sys.platform == "win32"
+# Windows: the libraries are loaded by full path only, and what they load in
+# turn is looked for only beside them and in System32 (LoadLibraryEx's
+# LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32), never in
+# the current folder or along PATH, where anyone who can write a file could
+# plant one of the same name.
+_WINDOWS_SEARCH = 0x00000100 | 0x00000800
+
+if _WINDOWS:
     FILE_NAME, STREAM_FILE_NAME = "twopole.dll", "twopole_stream.dll"
 elif sys.platform == "darwin":
     FILE_NAME, STREAM_FILE_NAME = "libtwopole.1.dylib", "libtwopole_stream.1.dylib"
@@ -19,7 +27,7 @@ _BUILD_TREES = [_HERE.parent.parent / "build" / preset for preset in ("release",
 
 ROUTINE_NAMES = ("Highpass", "SuperSmoother")
 STREAM_NAMES = ("TwoPoleStart", "TwoPoleAdvance", "TwoPolePeek", "TwoPoleAdvanceMany", "TwoPoleSave",
-                "TwoPoleLoad", "TwoPoleStateSize")
+                "TwoPoleLoad", "TwoPoleStateSize", "TwoPoleAdvanceColumns")
 STATE_SIZE = 64
 
 
@@ -40,7 +48,7 @@ def _candidates(variable, file_name, beside=None):
     if beside is not None:
         found.append(("beside the twopole library", beside / file_name))
     found.append(("beside the module", _HERE / file_name))
-    folder = "bin" if sys.platform == "win32" else "lib"
+    folder = "bin" if _WINDOWS else "lib"
     for tree in _BUILD_TREES:
         found.append((f"the build tree {tree}", tree / folder / file_name))
     return found
@@ -51,27 +59,42 @@ def candidates():
     return _candidates("TWOPOLE_LIBRARY", FILE_NAME)
 
 
+def _open(path):
+    """The library at `path`: on Windows by its absolute path, with the
+    search for its own dependencies kept to its folder and System32."""
+    if _WINDOWS:
+        return ctypes.CDLL(os.path.abspath(path), winmode=_WINDOWS_SEARCH)
+    return ctypes.CDLL(path)
+
+
 def _load(what, variable, file_name, system_name, declare, beside=None):
     tried = []
     for description, path in _candidates(variable, file_name, beside):
-        # A bare file name in the variable goes to the system's search, as dlopen takes it.
-        bare = description == variable and not path.parent.name
+        # A bare file name in the variable goes to the system's search, as
+        # dlopen takes it; on Windows it is a file in the current folder.
+        bare = description == variable and not path.parent.name and not _WINDOWS
         if not path.exists() and not bare:
             tried.append(f"{path} ({description}): not there")
             continue
         try:
-            return declare(ctypes.CDLL(str(path)))
+            return declare(_open(str(path)))
         except OSError as error:
             tried.append(f"{path} ({description}): {error}")
         except _NotTheModule as error:
             tried.append(f"{path} ({description}): {error}")
     if not os.environ.get(variable):
-        # The installed library, through the system's search.
-        name = ctypes.util.find_library(system_name) or file_name
-        try:
-            return declare(ctypes.CDLL(name))
-        except (OSError, _NotTheModule) as error:
-            tried.append(f"{name} (the system's library search): {error}")
+        # The installed library, through the system's search; on Windows
+        # only a full path that the search found.
+        name = ctypes.util.find_library(system_name) or (None if _WINDOWS else file_name)
+        if name is not None and _WINDOWS and not os.path.isabs(name):
+            name = None
+        if name is None:
+            tried.append(f"{file_name} (the system's library search): not found")
+        else:
+            try:
+                return declare(_open(name))
+            except (OSError, _NotTheModule) as error:
+                tried.append(f"{name} (the system's library search): {error}")
     raise LibraryNotFoundError(f"cannot load the {what}; looked in:\n  " + "\n  ".join(tried)
                                + f"\n(set {variable} to its path)")
 
@@ -93,7 +116,7 @@ def _declared(library):
 
 
 def _declared_stream(library):
-    start, advance, peek, advance_many, save, load, state_size = _functions(
+    start, advance, peek, advance_many, save, load, state_size, advance_columns = _functions(
         library, STREAM_NAMES, "twopole_stream module")
     pointer, size = ctypes.c_void_p, ctypes.c_ssize_t
     start.argtypes, start.restype = [pointer, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32], ctypes.c_int
@@ -101,6 +124,8 @@ def _declared_stream(library):
     peek.argtypes, peek.restype = [pointer, ctypes.c_float], ctypes.c_float
     advance_many.argtypes = [pointer, ctypes.c_int32, pointer, size, ctypes.c_int32, pointer, size]
     advance_many.restype = None
+    advance_columns.argtypes = [pointer, ctypes.c_int32, pointer, size, ctypes.c_int32, pointer, size]
+    advance_columns.restype = None
     save.argtypes, save.restype = [pointer, pointer], None
     load.argtypes, load.restype = [pointer, pointer, ctypes.c_size_t], ctypes.c_int
     state_size.argtypes, state_size.restype = [], ctypes.c_int32

@@ -6,6 +6,8 @@ series, bit for bit.  Pickles carry the module's saved bytes, a fixed
 little-endian layout with the coefficients inside, so a filter pickled on
 one platform continues with the same bits on another.
 """
+import sys
+
 import numpy as np
 
 from . import _checks, _native
@@ -14,9 +16,26 @@ FLOAT_SIZE = 4
 _SCALARS = (float, int, np.floating, np.integer)
 
 
+def _scalar(value):
+    """Whether `value` is one real number (a bool is not)."""
+    if isinstance(value, _SCALARS):
+        return not isinstance(value, (bool, np.bool_))
+    return isinstance(value, np.ndarray) and value.ndim == 0 and value.dtype.kind in "iuf"
+
+
+def _series(values):
+    """`values` when it is a pandas Series (pandas is looked at only when the
+    caller has imported it), else None."""
+    pandas = sys.modules.get("pandas")
+    return values if pandas is not None and isinstance(values, pandas.Series) else None
+
+
 def _restored(cls, data):
-    """Unpickles a Filter or FilterBank from its saved bytes."""
-    return cls._from_states(_native.loaded(data))
+    """Unpickles a Filter or FilterBank from its saved bytes, with the checks
+    of Filter.load and FilterBank.load: a pickle is outside input."""
+    if not (isinstance(cls, type) and issubclass(cls, (Filter, FilterBank))):
+        raise TypeError(f"a pickled twopole filter must be a Filter or a FilterBank, not {cls!r}")
+    return cls._loaded(data, f"the pickled {cls.__name__}")
 
 
 class _States:
@@ -42,16 +61,6 @@ class _States:
         policy = _checks.nan_policy(nan)
         self._adopt(_native.started(number, periods, policy))
 
-    @property
-    def routine(self):
-        """'Highpass' or 'SuperSmoother'."""
-        return _native.ROUTINE_NAMES[int(self._states["routine"][0])]
-
-    @property
-    def nan(self):
-        """The NaN policy: 'propagate' or 'skip'."""
-        return _native.NAN_NAMES[int(self._states["nanPolicy"][0])]
-
     def copy(self):
         """An independent filter in the same state."""
         return self._from_states(self._states.copy())
@@ -62,8 +71,21 @@ class _States:
         return self.copy()
 
     def save(self):
-        """The portable saved bytes (64 a filter), as the module writes them."""
+        """The portable saved bytes (64 a filter), as the module writes them;
+        `load` reads them back, here or on any other platform."""
         return _native.saved(self._states)
+
+    @classmethod
+    def load(cls, data):
+        """The filter that `save()` gave these bytes for.  ValueError when
+        they are not what `save()` gives: a wrong length, or a block that the
+        module refuses (wrong tag or version, an unknown routine or NaN
+        policy, a field no state can hold)."""
+        return cls._loaded(data, "bytes")
+
+    @classmethod
+    def _loaded(cls, data, what):
+        return cls._from_states(_native.loaded(data, what, one=cls._ONE))
 
     def __reduce__(self):
         return _restored, (type(self), self.save())
@@ -80,11 +102,14 @@ class Filter(_States):
         forming = live.peek(2760.0)        # the output a value would give; live is unchanged
 
     Updates on any split of a series give the outputs of the whole-series
-    call, bit for bit.  Copies (.copy()) and pickles continue from the same
-    state.  A Filter is not safe to update from several threads at once.
+    call, bit for bit.  Copies (.copy()), pickles and Filter.load(f.save())
+    continue from the same state.  A Filter is not safe to update from
+    several threads at once.  A NaN output that the arithmetic makes may have
+    either sign and any payload: test it with np.isnan.
     """
 
     __slots__ = ("_io", "_io_address")
+    _ONE = True
 
     def __init__(self, routine, period, *, nan="propagate"):
         period = _checks.period(period)
@@ -96,8 +121,18 @@ class Filter(_States):
         self._io_address = self._io.ctypes.data
 
     @property
+    def routine(self):
+        """'Highpass' or 'SuperSmoother'."""
+        return _native.ROUTINE_NAMES[int(self._states["routine"][0])]
+
+    @property
     def period(self):
         return int(self._states["period"][0])
+
+    @property
+    def nan(self):
+        """The NaN policy: 'propagate' or 'skip'."""
+        return _native.NAN_NAMES[int(self._states["nanPolicy"][0])]
 
     def _one(self, state, value):
         self._io[0] = value
@@ -107,16 +142,25 @@ class Filter(_States):
     def update(self, values):
         """Takes a scalar or a 1-D array of new samples (rounded to float32)
         and returns their outputs: np.float32 for a scalar, a float32 array
-        for an array."""
-        if isinstance(values, _SCALARS) and not isinstance(values, bool):
+        for an array, and for a pandas Series a float32 Series with its index,
+        named like "SuperSmoother(20)"."""
+        if _scalar(values):
             return self._one(self._address, values)
-        samples = _checks.samples(values, "values") if np.ndim(values) else np.asarray(values)
-        if samples.ndim == 0:
-            if samples.dtype.kind not in "iuf":
-                raise TypeError(f"values must be a real number or a 1-D array, not {samples.dtype}")
-            return self._one(self._address, samples)
+        series = _series(values)
+        if series is not None:
+            import pandas
+
+            if not pandas.api.types.is_numeric_dtype(series.dtype) or pandas.api.types.is_complex_dtype(series.dtype):
+                raise TypeError(f"values: the Series must hold real numbers, not {series.dtype}")
+            outputs = self._block(series.to_numpy(dtype=np.float32, na_value=np.nan))
+            return pandas.Series(outputs, index=series.index, name=f"{self.routine}({self.period})")
+        if np.ndim(values) == 0:
+            raise TypeError(f"values must be a real number or a 1-D array, not {type(values).__name__}")
+        return self._block(_checks.samples(values, "values"))
+
+    def _block(self, samples):
         if samples.ndim != 1:
-            raise ValueError(f"values must be a scalar or a 1-D array, not {samples.ndim}-dimensional")
+            raise ValueError(f"values must be a real number or a 1-D array, not {samples.ndim}-dimensional")
         if samples.size > _native.INT32_MAX:
             raise ValueError(f"values: at most {_native.INT32_MAX} samples an update")
         samples = np.ascontiguousarray(samples)
@@ -128,10 +172,8 @@ class Filter(_States):
     def peek(self, value):
         """The output that one more sample `value` would give, as np.float32;
         the filter is unchanged.  For a bar that is still forming."""
-        if not isinstance(value, _SCALARS) or isinstance(value, bool):
-            array = np.asarray(value)
-            if array.ndim != 0 or array.dtype.kind not in "iuf":
-                raise TypeError(f"value must be one real number, not {type(value).__name__}")
+        if not _scalar(value):
+            raise TypeError(f"value must be one real number, not {type(value).__name__}")
         self._scratch[...] = self._states
         return self._one(self._scratch_address, value)
 
@@ -148,13 +190,24 @@ class FilterBank(_States):
         bank = twopole.FilterBank("Highpass", [48] * 5000)
         bank.update(history)    # shape (5000, T): T samples for each filter
         bank.update(bar)        # shape (5000,): one new sample for each filter
+        bank.peek(2760.0)       # what one sample would give every filter (unchanged)
 
-    Outputs have the shape of the block given.  `.peek(block)` gives them
+    Outputs have the shape of the block given (and its memory order: a
+    time-major block, such as a (T, n) panel's transpose, is read where it
+    lies and gives a time-major result).  `.peek(block)` gives them
     without changing the filters.  Row k of every update, put end to end, is
-    bit for bit the routine on filter k's whole series.
+    bit for bit the routine on filter k's whole series (a NaN that the
+    arithmetic makes may have either sign and any payload: test it with
+    np.isnan).
+
+    FilterBank.load(bytes) takes the states of any filters saved one after
+    the other, which may mix routines and NaN policies: each state then runs
+    its own, `.routines` and `.nans` name each filter's, and `.routine` and
+    `.nan` (the common value) raise ValueError for a bank that mixes them.
     """
 
-    __slots__ = ()
+    __slots__ = ("_sample", "_sample_address")
+    _ONE = False
 
     def __init__(self, routine, periods, *, nan="propagate"):
         values, sequence = _checks.periods(periods, "periods")
@@ -167,14 +220,60 @@ class FilterBank(_States):
         """The filters' periods, an int32 array."""
         return self._states["period"].copy()
 
+    @property
+    def routines(self):
+        """Each filter's routine, a tuple of 'Highpass' and 'SuperSmoother'
+        (a loaded bank may mix them)."""
+        return tuple(_native.ROUTINE_NAMES[number] for number in self._states["routine"].tolist())
+
+    @property
+    def nans(self):
+        """Each filter's NaN policy, a tuple of 'propagate' and 'skip'."""
+        return tuple(_native.NAN_NAMES[number] for number in self._states["nanPolicy"].tolist())
+
+    @property
+    def routine(self):
+        """The routine all the filters run; ValueError for a bank that mixes
+        routines (see .routines)."""
+        return self._common(self.routines, "routines")
+
+    @property
+    def nan(self):
+        """The NaN policy of all the filters; ValueError for a bank that
+        mixes policies (see .nans)."""
+        return self._common(self.nans, "nans")
+
+    @staticmethod
+    def _common(values, plural):
+        distinct = sorted(set(values))
+        if not distinct:
+            raise ValueError("this bank holds no filters")
+        if len(distinct) != 1:
+            raise ValueError(f"this bank mixes {plural} ({', '.join(distinct)}): see .{plural} for each filter's")
+        return distinct[0]
+
     def __len__(self):
         return self._states.size
 
+    def _adopt(self, states):
+        super()._adopt(states)
+        self._sample = np.empty(1, dtype=np.float32)  # a scalar's sample, read by every state
+        self._sample_address = self._sample.ctypes.data
+
     def _advance(self, states, block):
-        samples = _checks.samples(block, "block")
         n = self._states.size
+        if _scalar(block):
+            # One sample for every filter: each state reads the same one.
+            self._sample[0] = block
+            output = np.empty(n, dtype=np.float32)
+            _native.stream().TwoPoleAdvanceMany(states, n, self._sample_address, 0, 1, output.ctypes.data, 1)
+            return output
+        if np.ndim(block) == 0:
+            raise TypeError(f"block must be a real number or an array, not {type(block).__name__}")
+        samples = _checks.samples(block, "block")
         if samples.ndim not in (1, 2) or samples.shape[0] != n:
-            raise ValueError(f"block must have shape ({n},) or ({n}, T) for {n} filters, not {samples.shape}")
+            raise ValueError(f"block must be a real number, or of shape ({n},) or ({n}, T) for {n} filters, "
+                             f"not {samples.shape}")
         if samples.ndim == 1:
             samples = np.ascontiguousarray(samples)
             output = np.empty(n, dtype=np.float32)
@@ -183,9 +282,17 @@ class FilterBank(_States):
         steps = samples.shape[1]
         if steps > _native.INT32_MAX:
             raise ValueError(f"block: at most {_native.INT32_MAX} samples a filter an update")
-        # Each filter's row contiguous, the rows at one stride: else a copy.
+        if steps > 1 and n > 1 and samples.strides[0] == FLOAT_SIZE and samples.strides[1] > 0 \
+                and samples.strides[1] % FLOAT_SIZE == 0 and samples.flags.aligned:
+            # Time-major (a (T, n) panel's transpose): read where it lies,
+            # and the outputs laid out the same way.
+            output = np.empty((n, steps), dtype=np.float32, order="F")
+            _native.stream().TwoPoleAdvanceColumns(states, n, samples.ctypes.data, samples.strides[1] // FLOAT_SIZE,
+                                                   steps, output.ctypes.data, n)
+            return output
+        # Each filter's row contiguous, the rows at one forward stride: else a copy.
         if (steps > 1 and samples.strides[1] != FLOAT_SIZE) or samples.strides[0] % FLOAT_SIZE \
-                or not samples.flags.aligned:
+                or samples.strides[0] < 0 or not samples.flags.aligned:
             samples = np.ascontiguousarray(samples)
         output = np.empty((n, steps), dtype=np.float32)
         if steps:
@@ -194,8 +301,9 @@ class FilterBank(_States):
         return output
 
     def update(self, block):
-        """Takes shape (n,), one new sample for each filter, or (n, T), and
-        returns the outputs in the same shape, float32."""
+        """Takes a scalar (the same new sample for every filter), shape (n,)
+        (one new sample for each filter) or (n, T), and returns the outputs,
+        float32: shape (n,) for a scalar, else the block's shape."""
         return self._advance(self._address, block)
 
     def peek(self, block):
@@ -204,4 +312,8 @@ class FilterBank(_States):
         return self._advance(self._scratch_address, block)
 
     def __repr__(self):
-        return f"twopole.FilterBank({self.routine!r}, <{len(self)} periods>, nan={self.nan!r})"
+        def shown(values):
+            distinct = sorted(set(values))
+            return repr(distinct[0]) if len(distinct) == 1 else f"<mixed: {', '.join(distinct)}>"
+
+        return f"twopole.FilterBank({shown(self.routines)}, <{len(self)} periods>, nan={shown(self.nans)})"

@@ -44,14 +44,18 @@ def started(routine, periods, nan):
     routine number and NaN policy number: TwoPoleStart once for each
     distinct period, the rest copies."""
     start = stream().TwoPoleStart
-    distinct, where = np.unique(periods, return_inverse=True)
-    first = np.zeros(distinct.size, dtype=STATE_DTYPE)
+    values = periods.tolist()
+    distinct = list(dict.fromkeys(values))
+    first = np.zeros(len(distinct), dtype=STATE_DTYPE)
     base = first.ctypes.data
-    for k, period in enumerate(distinct.tolist()):
+    for k, period in enumerate(distinct):
         status = start(base + k * STATE_DTYPE.itemsize, routine, period, nan)
         if status != 0:
             raise RuntimeError(f"TwoPoleStart failed with status {status}")  # arguments checked before
-    return first[where.reshape(-1)]
+    if len(distinct) == len(values):
+        return first
+    where = {period: k for k, period in enumerate(distinct)}
+    return first[np.array([where[period] for period in values], dtype=np.intp)]
 
 
 def saved(states):
@@ -65,24 +69,35 @@ def saved(states):
     return bytes(out)
 
 
-LOAD_ERRORS = {3: "its size is not 64 bytes a state", 4: "it is not a saved twopole state",
-               5: "it has a layout version this module does not read",
-               1: "it names an unknown routine", 2: "it names an unknown NaN policy",
-               6: "it holds a field no state can hold"}
+# What TwoPoleLoad's refusals mean, worded as the JavaScript package words them.
+LOAD_FAULTS = {1: "an unknown routine", 2: "an unknown NaN policy", 3: f"not {SAVED_SIZE} bytes long",
+               4: "not a saved twopole state (wrong tag)", 5: "a saved layout version this module does not read",
+               6: "a field no state can hold"}
 
 
-def loaded(data):
-    """States read back from saved bytes (TwoPoleLoad), one per 64 bytes."""
-    data = bytes(data)
-    if len(data) % SAVED_SIZE:
-        raise ValueError(f"saved states: {len(data)} bytes is not a whole number of {SAVED_SIZE}-byte states")
+def loaded(data, what="bytes", one=False):
+    """States read back from saved bytes (TwoPoleLoad), one per 64 bytes:
+    exactly one when `one`, else one or more.  Every state is checked before
+    any is used, so that no advancing call ever sees a state that the module
+    did not accept; a fault raises ValueError naming `what`, the state and
+    its bytes."""
+    try:
+        data = memoryview(data).tobytes()
+    except TypeError:
+        raise TypeError(f"{what} must be bytes (saved states), not {type(data).__name__}") from None
+    size = len(data)
+    if one and size != SAVED_SIZE:
+        raise ValueError(f"{what} must be {SAVED_SIZE} bytes long (one saved state), not {size}")
+    if not one and (size == 0 or size % SAVED_SIZE):
+        raise ValueError(f"{what} must hold one or more saved states of {SAVED_SIZE} bytes each, not {size} bytes")
     load = stream().TwoPoleLoad
-    count = len(data) // SAVED_SIZE
+    count = size // SAVED_SIZE
     states = np.zeros(count, dtype=STATE_DTYPE)
     source = np.frombuffer(data, dtype=np.uint8)
     for k in range(count):
         status = load(states.ctypes.data + k * STATE_DTYPE.itemsize, source.ctypes.data + k * SAVED_SIZE,
                       SAVED_SIZE)
         if status != 0:
-            raise ValueError(f"saved states: state {k}: {LOAD_ERRORS.get(status, f'status {status}')}")
+            where = f"{what} (state {k}, bytes {k * SAVED_SIZE} to {(k + 1) * SAVED_SIZE - 1})" if count > 1 else what
+            raise ValueError(f"{where} cannot be loaded: {LOAD_FAULTS.get(status, f'error {status}')}")
     return states

@@ -57,7 +57,7 @@ def run(routine, name, x, period, axis, nan, threads):
                          f"or -1, not {axis!r} (pass x.to_numpy() to choose another axis)")
     periods, sweep = _checks.periods(period)
     samples = values(x)
-    result = _arrays.filtered(routine, name, samples, period, 0, nan, threads)
+    result = _arrays.filtered(routine, name, samples, _checks.Periods(periods, sweep), 0, nan, threads)
     if decreasing(x.index):
         warn_newest_first(f"x: the {type(x).__name__}'s index decreases, so its rows, filtered in the order "
                           f"they are listed, run newest first; pass x.sort_index() to filter oldest first")

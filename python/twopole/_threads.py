@@ -1,7 +1,7 @@
 """Running many-states calls on several threads.
 
-Each state advances alone (TwoPoleAdvanceMany gives every state the bits of
-advancing it by itself), so splitting the states among threads, in any
+Each state advances alone (TwoPoleAdvanceMany and TwoPoleAdvanceColumns give
+every state the bits of advancing it by itself), so splitting the states among threads, in any
 pieces, cannot change a result: only how long it takes.  ctypes releases the
 GIL for each native call, so the threads run at once.
 """
@@ -50,38 +50,42 @@ def chosen(requested, states, steps):
 
 
 def run(calls, steps, threads):
-    """Runs TwoPoleAdvanceMany over `calls`, a list of
-    (states address, state count, input address, input stride, output address, output stride),
-    each for `steps` samples, split among `threads` threads."""
-    advance_many = _native.stream().TwoPoleAdvanceMany
+    """Runs `calls`, each (kernel, states address, state count, input address,
+    input step, input stride, output address, output step, output stride)
+    for `steps` samples, split among `threads` threads.  The kernels are
+    TwoPoleAdvanceMany and TwoPoleAdvanceColumns, which take the same
+    arguments; a step is how far (in bytes) the next state's series starts,
+    a stride what the kernel is given.  Any run of a call's states is a call
+    of its own."""
     size = _native.STATE_DTYPE.itemsize
-    total = sum(call[1] for call in calls)
+    total = sum(call[2] for call in calls)
     threads = max(1, min(threads, total))
-    if threads == 1:
-        for states, count, source, source_stride, target, target_stride in calls:
-            advance_many(states, count, source, source_stride, steps, target, target_stride)
-        return
     # Pieces of about total/threads states, in whole groups where that still
     # gives every thread a piece, else in whole vectors where that does,
-    # dealt out in order to the threads.
+    # dealt out in order to the threads; never more states than a call counts.
     share = -(-total // threads)
-    for unit in (GROUP, VECTOR):
-        rounded = -(-share // unit) * unit
-        if -(-total // rounded) >= threads:
-            share = rounded
-            break
+    if threads > 1:
+        for unit in (GROUP, VECTOR):
+            rounded = -(-share // unit) * unit
+            if -(-total // rounded) >= threads:
+                share = rounded
+                break
+    share = max(1, min(share, _native.INT32_MAX))
     pieces = []
-    for states, count, source, source_stride, target, target_stride in calls:
+    for kernel, states, count, source, source_step, source_stride, target, target_step, target_stride in calls:
         for first in range(0, count, share):
-            n = min(share, count - first)
-            pieces.append((states + first * size, n, source + 4 * first * source_stride, source_stride,
-                           target + 4 * first * target_stride, target_stride))
+            pieces.append((kernel, states + first * size, min(share, count - first), source + first * source_step,
+                           source_stride, target + first * target_step, target_stride))
+    if threads == 1:
+        for kernel, states, count, source, source_stride, target, target_stride in pieces:
+            kernel(states, count, source, source_stride, steps, target, target_stride)
+        return
     bins = [pieces[k::threads] for k in range(threads)]
     bins = [b for b in bins if b]
 
     def work(pieces):
-        for states, count, source, source_stride, target, target_stride in pieces:
-            advance_many(states, count, source, source_stride, steps, target, target_stride)
+        for kernel, states, count, source, source_stride, target, target_stride in pieces:
+            kernel(states, count, source, source_stride, steps, target, target_stride)
 
     pool = _executor(len(bins) - 1)
     futures = [pool.submit(work, b) for b in bins[1:]]

@@ -40,7 +40,8 @@ SOURCES = {
           "tests/install/consumer/app.c"],     # install_and_consume, windows-archive
     "cmake": ["tests/install/consumer/CMakeLists.txt"],  # install_and_consume
     "python": ["examples/python_example.py",   # python_module
-               "examples/python_dask.py"],     # python_module
+               "examples/python_dask.py",      # python_module
+               "examples/python_package.py"],  # python_module (test_module.py)
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
