@@ -46,6 +46,9 @@ SOURCES = {
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
 }
+# Pages whose samples of a language a test of their own runs whole, each
+# sample as a user would (and checks what it prints).
+RUN_BY = {("js/README.md", "js"): "js/test/readme.test.js"}
 NOT_SAMPLES = {"", "text"}
 # Shell lines that tests run word for word.
 PRESETS = {preset["name"] for preset in
@@ -84,9 +87,14 @@ class Samples(unittest.TestCase):
                 self.assertIn(language, checked,
                               f"{page}: no rule checks a sample of language {language!r}:\n{body}")
 
+    def test_pages_run_by_their_own_tests_have_them(self):
+        for (page, language), runner in RUN_BY.items():
+            with self.subTest(page=page):
+                self.assertIn(f"```{language}", (ROOT / runner).read_text(), f"{runner} does not run {page}")
+
     def test_code_samples_are_excerpts_of_tested_files(self):
         for page, language, body in every_block():
-            if language not in SOURCES:
+            if language not in SOURCES or (page, language) in RUN_BY:
                 continue
             with self.subTest(page=page, language=language):
                 sources = [(ROOT / name).read_text() for name in SOURCES[language]]
@@ -127,7 +135,7 @@ class Samples(unittest.TestCase):
                         script = command.split()[-1]
                         self.assertIn(script, SOURCES["python"], f"{page}: no test runs {script}")
                     elif re.fullmatch(r"pip install (--no-build-isolation )?\./python", command):
-                        self.assertIn("build_wheel", runners)
+                        self.assertIn("pip install --no-build-isolation ./python", runners)
                     else:
                         self.assertTrue(command in runners, f"{page}: no test runs: {command}")
 
