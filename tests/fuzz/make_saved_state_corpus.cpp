@@ -7,7 +7,7 @@
 // Each seed is a real state's saved bytes (both routines, both NaN policies,
 // 0, 1, 2 and many samples, odd periods among them 0 and negative ones),
 // followed by a script of steps in the layout of saved_state_script.hpp.
-// Counts near the largest that a saved state holds cannot be reached by
+// Counts near the largest that a state holds cannot be reached by
 // advancing, so those seeds are real states with the count written in;
 // their scripts advance them on each entry point.  The refused seeds are a
 // real state's bytes with one fault each, and wrong sizes.
@@ -125,8 +125,9 @@ int main(int argc, char** argv) {
           Script{}.block(24, 8, Gaps, 6, SharedRow));
     write(folder, "highpass-2147483647-propagate-12-samples", savedState(H, INT32_MAX, Propagate, 12));
 
-    // Counts near the largest a state holds, advanced on each entry point.
-    const std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
+    // Counts at and near the largest a state holds, advanced on each entry
+    // point: the count must stop there, and the state still load.
+    const std::int64_t Largest = TWOPOLE_SAMPLES_MAX;
     struct NearLargest {
         const char* name;
         std::int32_t routine, policy;
