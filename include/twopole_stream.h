@@ -56,7 +56,8 @@
  *      7    1    nanPolicy (0 propagate, 1 skip)
  *      8    4    period, int32
  *     12    4    zero
- *     16    8    samples taken, int64, 0 or more (NaNs skipped not counted)
+ *     16    8    samples taken, int64, 0 to TWOPOLE_SAMPLES_MAX (NaNs
+ *                 skipped not counted; the count stops at its maximum)
  *     24    8    gain, binary64
  *     32    8    feedback1, binary64
  *     40    8    feedback2, binary64
@@ -133,13 +134,20 @@ enum TwoPoleStatus {
 #define TWOPOLE_SAVED_SIZE 64
 #define TWOPOLE_SAVED_VERSION 1
 
+/* Where a state's sample count stops: advancing a state whose count is there
+   leaves it there, so no count overflows, and every state that TwoPoleLoad
+   accepts still saves, after any advance, to bytes that it accepts again.
+   Only "none", "one" and "two or more" matter to the arithmetic. */
+#define TWOPOLE_SAMPLES_MAX INT64_MAX
+
 /* One filter part-way through a series.  The layout is the same on every
    platform (every field at its natural alignment, 64 bytes in all). */
 typedef struct TwoPoleState {
     double gain;            /* the routine's gain */
     double feedback1;       /* the poles' coefficients, as the routine computes them */
     double feedback2;
-    int64_t samples;        /* samples taken so far (skipped NaNs not counted) */
+    int64_t samples;        /* samples taken so far (skipped NaNs not counted),
+                               at most TWOPOLE_SAMPLES_MAX */
     float previousOutput;   /* output[n-1] */
     float olderOutput;      /* output[n-2] */
     float lastInput;        /* input[n-1] */
@@ -205,7 +213,9 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleSave(const TwoPoleState *state, unsi
 
 /* Reads `size` saved bytes into `state`.  Returns TWOPOLE_OK, or an error
    (wrong size, tag or version; unknown routine or policy; impossible field)
-   with `state` untouched. */
+   with `state` untouched.  Any sample count from 0 to TWOPOLE_SAMPLES_MAX
+   is accepted; the coefficients and the history are taken as they are, bit
+   for bit, whatever their values. */
 TWOPOLE_STREAM_API int TWOPOLE_CALL TwoPoleLoad(TwoPoleState *state, const unsigned char *bytes, size_t size);
 
 /* sizeof(TwoPoleState), 64 everywhere: for hosts that load the module by

@@ -21,6 +21,7 @@
 
 #include "twopole_stream.h"
 
+#include "sample_count.hpp"
 #include "state.hpp"
 #include "step.hpp"
 
@@ -373,7 +374,7 @@ void advanceEachByOneIn(TwoPoleState* states, std::int32_t stateCount, const flo
         // The new output and input go in front; the old ones move back.
         const F shifted[4] = {stored, history[0], current, history[2]};
         L::storeHistory(s, shifted);
-        for (int l = 0; l < W; ++l) ++s[l].samples;
+        for (int l = 0; l < W; ++l) s[l].samples = samplesAfter(s[l].samples, 1);
     }
     if (k < stateCount)
         advanceEachByOne(states + k, stateCount - k, input + k * inputStride, inputStride, output + k * outputStride,

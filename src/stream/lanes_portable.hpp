@@ -3,6 +3,7 @@
 // recursion's latency.
 #pragma once
 
+#include "sample_count.hpp"
 #include "twopole_stream.h"
 
 #include <bit>
@@ -22,7 +23,7 @@ struct Lanes {
         s[0]->*field = value;
     }
     static void addSamples(TwoPoleState* const* s, double taken) noexcept {
-        s[0]->samples += static_cast<std::int64_t>(taken);
+        s[0]->samples = samplesAfter(s[0]->samples, static_cast<std::int64_t>(taken));
     }
 
     static void loadBlock(const float* const* rows, std::ptrdiff_t t, float out[4]) noexcept {

@@ -3,6 +3,7 @@
 // operation on both lanes, the same as the scalar step's.
 #pragma once
 
+#include "sample_count.hpp"
 #include "step.hpp"
 #include "twopole_stream.h"
 
@@ -49,7 +50,7 @@ struct Lanes {
     static void addSamples(TwoPoleState* const* s, Double taken) noexcept {
         double lanes[2];
         _mm_storeu_pd(lanes, taken.v);
-        for (int l = 0; l < 2; ++l) s[l]->samples += static_cast<std::int64_t>(lanes[l]);
+        for (int l = 0; l < 2; ++l) s[l]->samples = samplesAfter(s[l]->samples, static_cast<std::int64_t>(lanes[l]));
     }
 
     // Four samples of each of the two rows, turned so that out[k] holds both

@@ -1,5 +1,7 @@
 #include "state.hpp"
 
+#include "sample_count.hpp"
+
 #include "coefficients.hpp"
 #include "step.hpp"
 
@@ -26,7 +28,7 @@ void takeSeed(TwoPoleState& state, const float* input, float* output) noexcept {
     else
         copySampleBits(&sample, &state.previousOutput);
     copySampleBits(&state.previousOutput, output);
-    ++state.samples;
+    state.samples = samplesAfter(state.samples, 1);
 }
 
 // The steps after the seeds, with the history in registers as in the
@@ -67,7 +69,7 @@ void steps(TwoPoleState& state, const float* input, std::int32_t count, float* o
     state.olderOutput = older;
     state.lastInput = last;
     state.inputBefore = before;
-    state.samples += Skip ? taken : count;
+    state.samples = samplesAfter(state.samples, Skip ? taken : count);
 }
 
 }  // namespace
@@ -143,7 +145,7 @@ inline void stepOne(TwoPoleState& s, const float* x, float* y) noexcept {
     s.previousOutput = stored;
     s.inputBefore = s.lastInput;
     s.lastInput = current;
-    ++s.samples;
+    s.samples = samplesAfter(s.samples, 1);
 }
 
 #if defined(TWOPOLE_HAVE_SSE2_KERNEL)
@@ -176,8 +178,8 @@ inline void stepTwo(TwoPoleState& a, TwoPoleState& b, const float* xa, const flo
     _mm_storeu_ps(&b.previousOutput, _mm_unpackhi_ps(fresh, kept));
     _mm_store_ss(ya, stored.v);
     _mm_store_ss(yb, _mm_shuffle_ps(stored.v, stored.v, 1));
-    ++a.samples;
-    ++b.samples;
+    a.samples = samplesAfter(a.samples, 1);
+    b.samples = samplesAfter(b.samples, 1);
 }
 #endif
 

@@ -5,6 +5,7 @@
 // here), and its binary64 lanes round to nearest as its scalar operations do.
 #pragma once
 
+#include "sample_count.hpp"
 #include "step.hpp"
 #include "twopole_stream.h"
 
@@ -53,8 +54,8 @@ struct Lanes {
         wasm_v128_store32_lane(&(s[1]->*field), value.v, 1);
     }
     static void addSamples(TwoPoleState* const* s, Double taken) noexcept {
-        s[0]->samples += static_cast<std::int64_t>(wasm_f64x2_extract_lane(taken.v, 0));
-        s[1]->samples += static_cast<std::int64_t>(wasm_f64x2_extract_lane(taken.v, 1));
+        s[0]->samples = samplesAfter(s[0]->samples, static_cast<std::int64_t>(wasm_f64x2_extract_lane(taken.v, 0)));
+        s[1]->samples = samplesAfter(s[1]->samples, static_cast<std::int64_t>(wasm_f64x2_extract_lane(taken.v, 1)));
     }
 
     // Four samples of each of the two rows, turned so that out[k] holds both

@@ -183,6 +183,46 @@ TEST_P(EveryPath, GivesTheRoutineOnTheRoundingFixtures) {
                 << "state " << k << " index " << i;
 }
 
+TEST_P(EveryPath, SampleCountsStopAtTheirMaximumAndStillSave) {
+    // States loaded with counts at and near the maximum, advanced by every
+    // way of advancing: the count stops, the outputs are those of a state
+    // with a small count and the same history, and the saved bytes load.
+    constexpr std::int64_t Max = TWOPOLE_SAMPLES_MAX;
+    struct Case {
+        std::int64_t samples;
+        std::int32_t stateCount, count;
+        std::ptrdiff_t inputStride;  // 0: a sweep
+    };
+    const Case cases[] = {
+        {Max, 1, 1, 1},      {Max - 1, 1, 1, 1},    {Max, 8, 1, 1},        {Max - 1, 9, 1, 1},
+        {Max, 16, 40, 40},   {Max - 3, 16, 40, 40}, {Max - 39, 16, 40, 40}, {Max - 40, 16, 40, 40},
+        {Max - 5, 17, 40, 0}, {Max, 33, 9, 9},      {Max - 2, 3, 2, 2},
+    };
+    const std::vector<float> walk = rowsOfInput(1, 64 * 40, 11);
+    for (const Case& c : cases) {
+        std::vector<TwoPoleState> many = mixedStates(c.stateCount, 3);
+        std::vector<float> scratch(3);
+        const std::vector<float> seeds = randomWalk(3, 8);
+        for (TwoPoleState& s : many) TwoPoleAdvance(&s, seeds.data(), 3, scratch.data());
+        std::vector<TwoPoleState> small = many;
+        for (TwoPoleState& s : many) s.samples = c.samples;
+        std::vector<float> output(static_cast<std::size_t>(c.stateCount) * c.count), expected = output;
+        kernel()(many.data(), c.stateCount, walk.data(), c.inputStride, c.count, output.data(), c.count);
+        for (std::int32_t k = 0; k < c.stateCount; ++k)
+            TwoPoleAdvance(&small[k], walk.data() + k * c.inputStride, c.count, expected.data() + k * c.count);
+        EXPECT_TRUE(sameBits(output, expected)) << c.samples << ", " << c.stateCount << " states, count " << c.count;
+        for (std::int32_t k = 0; k < c.stateCount; ++k) {
+            const std::int64_t taken = small[k].samples - 3;  // skipped NaNs not counted
+            EXPECT_EQ(many[k].samples, c.samples > Max - taken ? Max : c.samples + taken)
+                << c.samples << " + " << taken << ", state " << k;
+            unsigned char bytes[TWOPOLE_SAVED_SIZE];
+            TwoPoleSave(&many[k], bytes);
+            TwoPoleState again;
+            EXPECT_EQ(TwoPoleLoad(&again, bytes, sizeof bytes), TWOPOLE_OK) << c.samples << ", state " << k;
+        }
+    }
+}
+
 // Some Windows compilers spill 256-bit registers with moves that need a
 // 32-byte aligned stack, which Windows does not give: run the kernels at
 // every 8-byte offset of the stack.
