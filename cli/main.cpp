@@ -1,7 +1,7 @@
 // twopole: runs the library's filters over a price series from the shell.
 //
 // It is a host of the library like any other: it loads the continuing-filter
-// module at run time by file name and looks its functions up by name.  Rows
+// module at run time by full path and looks its functions up by name.  Rows
 // are read, filtered and written in batches, each series' states carried
 // from one batch to the next, so memory stays the same whatever the size of
 // the input; the batches are formatted and written on other threads while
@@ -129,6 +129,7 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     using namespace twopole_cli;
+    FilterLibrary::restrictSystemSearch();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const CliError& error) {

@@ -4,6 +4,11 @@
 using System;
 using System.Runtime.InteropServices;
 
+// On Windows, twopole.dll is looked for beside this program and in the system
+// folder only: never in the current folder or on PATH, where anyone could
+// leave a DLL of that name.
+[assembly: DefaultDllImportSearchPaths(DllImportSearchPath.AssemblyDirectory | DllImportSearchPath.System32)]
+
 static class TwoPole
 {
     [DllImport("twopole.dll", CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
