@@ -1,6 +1,7 @@
 #include "command_line.hpp"
 
 #include "cli_error.hpp"
+#include "quoted_text.hpp"
 #include "text.hpp"
 
 #include <charconv>
@@ -24,7 +25,7 @@ std::optional<std::int32_t> parsePeriod(std::string_view text) {
 // ROUTINE:PERIODS, where PERIODS is a comma-separated list of periods and
 // ranges FROM..TO[/STEP] (both ends included).  Appends one column a period.
 void parseFilter(const std::string& text, std::size_t option, std::vector<FilterRequest>& filters) {
-    const std::string where = "--filter \"" + text + "\": ";
+    const std::string where = "--filter " + quotedText(text) + ": ";
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
         throw usageError(where + "expected ROUTINE:PERIOD, e.g. SuperSmoother:20 or Highpass:10..50/5");
@@ -35,8 +36,8 @@ void parseFilter(const std::string& text, std::size_t option, std::vector<Filter
     else if (name == "supersmoother")
         routine = Routine::SuperSmoother;
     else
-        throw usageError(where + "unknown routine \"" + text.substr(0, colon) +
-                         "\" (the library has Highpass and SuperSmoother)");
+        throw usageError(where + "unknown routine " + quotedText(text.substr(0, colon)) +
+                         " (the library has Highpass and SuperSmoother)");
 
     const std::string_view periods = std::string_view(text).substr(colon + 1);
     if (periods.empty()) throw usageError(where + "no period given");
@@ -55,23 +56,24 @@ void parseFilter(const std::string& text, std::size_t option, std::vector<Filter
             const auto first = parsePeriod(item.substr(0, dots));
             const auto last = parsePeriod(rest.substr(0, slash));
             if (!first || !last)
-                throw usageError(where + "range \"" + itemText + "\": expected FROM..TO or FROM..TO/STEP, "
+                throw usageError(where + "range " + quotedText(itemText) + ": expected FROM..TO or FROM..TO/STEP, "
                                  "with 32-bit integers, e.g. 10..50/5");
             from = *first;
             to = *last;
             if (slash != std::string_view::npos) {
                 const auto stepValue = parsePeriod(rest.substr(slash + 1));
                 if (!stepValue)
-                    throw usageError(where + "range \"" + itemText + "\": the step is not a 32-bit integer");
-                if (*stepValue <= 0) throw usageError(where + "range \"" + itemText + "\": the step must be 1 or more");
+                    throw usageError(where + "range " + quotedText(itemText) + ": the step is not a 32-bit integer");
+                if (*stepValue <= 0)
+                    throw usageError(where + "range " + quotedText(itemText) + ": the step must be 1 or more");
                 step = *stepValue;
             }
             if (from > to)
-                throw usageError(where + "range \"" + itemText + "\" runs backwards (write it as " +
+                throw usageError(where + "range " + quotedText(itemText) + " runs backwards (write it as " +
                                  std::to_string(to) + ".." + std::to_string(from) + ")");
         } else {
             const auto period = parsePeriod(item);
-            if (!period) throw usageError(where + "period \"" + itemText + "\" is not a 32-bit integer");
+            if (!period) throw usageError(where + "period " + quotedText(itemText) + " is not a 32-bit integer");
             from = to = *period;
         }
         // Counted before any column is made, so a huge range is refused at once.
@@ -89,7 +91,7 @@ void parseFilter(const std::string& text, std::size_t option, std::vector<Filter
 char parseDelimiter(const std::string& text) {
     if (text == "," || text == ";" || text == "|" || text == "\t") return text[0];
     if (lowercase(text) == "tab" || text == "\\t") return '\t';
-    throw usageError("--delimiter \"" + text + "\": expected one of , ; | or tab");
+    throw usageError("--delimiter " + quotedText(text) + ": expected one of , ; | or tab");
 }
 
 // Options that take a value, by every name they have.
@@ -121,7 +123,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
             if (haveInput)
-                throw usageError("more than one input file: \"" + options.input + "\" and \"" + argument + "\"");
+                throw usageError("more than one input file: " + quotedText(options.input) + " and " +
+                                 quotedText(argument));
             options.input = argument;
             haveInput = true;
             continue;
@@ -165,8 +168,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         if (attached) {
             if (name == "--help" || name == "--version" || name == "--skip-missing" || name == "--decimal-comma" ||
                 name == "-h")
-                throw usageError(name + " takes no value (\"" + argument + "\")");
-            throw usageError("unknown option \"" + argument + "\" (see --help)");
+                throw usageError(name + " takes no value (" + quotedText(argument) + ")");
+            throw usageError("unknown option " + quotedText(argument) + " (see --help)");
         }
         if (name == "--help" || name == "-h")
             options.help = true;
@@ -177,7 +180,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else if (name == "--decimal-comma")
             options.decimalMark = DecimalMark::Comma;
         else
-            throw usageError("unknown option \"" + argument + "\" (see --help)");
+            throw usageError("unknown option " + quotedText(argument) + " (see --help)");
     }
     if (options.help || options.version) return options;
     if (options.filters.empty())

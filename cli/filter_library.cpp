@@ -1,6 +1,7 @@
 #include "filter_library.hpp"
 
 #include "cli_error.hpp"
+#include "quoted_text.hpp"
 
 #include <cstdint>
 #include <system_error>
@@ -111,20 +112,21 @@ void FilterLibrary::restrictSystemSearch() {
 FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& twopoleLibrary) {
     std::filesystem::path path;
     if (twopoleLibrary) {
+        const std::string given = escapedText(twopoleLibrary->string(), PathTextLimit);
         std::error_code error;
         // Made absolute now, so that the loader is never handed a bare name.
-        const std::filesystem::path given = std::filesystem::absolute(*twopoleLibrary, error);
-        if (error || !std::filesystem::exists(given, error))
-            throw failure("cannot load the filter library " + twopoleLibrary->string() + ": no such file or folder");
-        if (std::filesystem::is_directory(given, error)) {
-            path = given / ModuleFileName;
+        const std::filesystem::path absolute = std::filesystem::absolute(*twopoleLibrary, error);
+        if (error || !std::filesystem::exists(absolute, error))
+            throw failure("cannot load the filter library " + given + ": no such file or folder");
+        if (std::filesystem::is_directory(absolute, error)) {
+            path = absolute / ModuleFileName;
             if (!std::filesystem::exists(path, error))
-                throw failure("cannot load the filter library: the folder " + twopoleLibrary->string() +
+                throw failure("cannot load the filter library: the folder " + given +
                               " holds no " + ModuleFileName);
         } else {
-            path = given.filename() == ModuleFileName ? given : given.parent_path() / ModuleFileName;
+            path = absolute.filename() == ModuleFileName ? absolute : absolute.parent_path() / ModuleFileName;
             if (!std::filesystem::exists(path, error))
-                throw failure("cannot load the filter library " + twopoleLibrary->string() +
+                throw failure("cannot load the filter library " + given +
                               ": the continuing-filter module " + ModuleFileName + " is not beside it");
         }
     } else {
@@ -142,20 +144,22 @@ FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& tw
                 message += ": this program's own folder is unknown";
             } else {
                 message += "; looked for it in:";
-                for (const std::filesystem::path& candidate : candidates) message += "\n  " + candidate.string();
+                for (const std::filesystem::path& candidate : candidates)
+                    message += "\n  " + escapedText(candidate.string(), PathTextLimit);
             }
             throw failure(message + "\n(name the twopole library or its folder with --library PATH)");
         }
     }
 
+    const std::string shown = escapedText(path.string(), PathTextLimit);
     FilterLibrary library;
     std::string problem;
     library.handle_ = openModule(path, problem);
     if (library.handle_ == nullptr) {
-        throw failure("cannot load the filter library " + path.string() + ": " + problem +
+        throw failure("cannot load the filter library " + shown + ": " + escapedText(problem, PathTextLimit) +
                       "\n(name the twopole library or its folder with --library PATH)");
     }
-    library.description_ = path.string();
+    library.description_ = shown;
     library.start = findFunction<TwoPoleStartFunction>(library.handle_, "TwoPoleStart");
     library.advance = findFunction<TwoPoleAdvanceFunction>(library.handle_, "TwoPoleAdvance");
     library.advanceMany = findFunction<TwoPoleAdvanceManyFunction>(library.handle_, "TwoPoleAdvanceMany");
@@ -164,11 +168,11 @@ FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& tw
                                       {library.advance != nullptr, "TwoPoleAdvance"},
                                       {library.advanceMany != nullptr, "TwoPoleAdvanceMany"},
                                       {stateSize != nullptr, "TwoPoleStateSize"}}) {
-        if (!found) throw failure("the library " + path.string() + " does not export \"" + name + "\"");
+        if (!found) throw failure("the library " + shown + " does not export \"" + name + "\"");
     }
     // The states live in this program's memory, laid out by the header.
     if (stateSize() != static_cast<std::int32_t>(sizeof(TwoPoleState)))
-        throw failure("the library " + path.string() + " has states of " + std::to_string(stateSize()) +
+        throw failure("the library " + shown + " has states of " + std::to_string(stateSize()) +
                       " bytes, not " + std::to_string(sizeof(TwoPoleState)));
     return library;
 }

@@ -1,6 +1,7 @@
 #include "input_table.hpp"
 
 #include "cli_error.hpp"
+#include "quoted_text.hpp"
 #include "text.hpp"
 
 #include <bit>
@@ -19,12 +20,6 @@ std::optional<std::size_t> columnNumber(const std::string& text) {
     return number;
 }
 
-std::string listOfNames(const std::vector<std::string>& names) {
-    std::string known;
-    for (const std::string& name : names) known += (known.empty() ? "\"" : ", \"") + name + "\"";
-    return known;
-}
-
 // The field of each record that an option (--column, --by) names.
 std::size_t namedColumn(const std::vector<std::string>& names, const std::string& wanted, const char* option,
                         const std::string& source) {
@@ -35,11 +30,11 @@ std::size_t namedColumn(const std::vector<std::string>& names, const std::string
             throw usageError(std::string(option) + " 0: column numbers start at 1 (the columns are " +
                              listOfNames(names) + ")");
         if (*number <= names.size()) return *number - 1;
-        throw usageError(source + ": " + option + " " + wanted + ": there is no column " + wanted +
+        throw usageError(source + ": " + option + " " + escapedText(wanted) + ": there is no column " + escapedText(wanted) +
                          ": the input has " + std::to_string(names.size()) +
                          (names.size() == 1 ? " column" : " columns"));
     }
-    throw usageError(source + ": " + option + ": there is no column named \"" + wanted + "\" (the columns are " +
+    throw usageError(source + ": " + option + ": there is no column named " + quotedText(wanted) + " (the columns are " +
                      listOfNames(names) + ")");
 }
 
@@ -89,8 +84,8 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
     // header, and taking its first row for one would lose that row.
     const auto refuseNumberAsName = [&](const std::string& columnName) {
         if (!plainNumbers && !parseFloat(columnName, layout.decimalMark).problem) {
-            throw usageError(name + ":" + std::to_string(record_.line) + ": \"" + columnName +
-                             "\" is a number, not a column name: CSV input needs a header row");
+            throw usageError(name + ":" + std::to_string(record_.line) + ": " + quotedText(columnName) +
+                             " is a number, not a column name: CSV input needs a header row");
         }
     };
     if (!layout.column && !plainNumbers) {
@@ -153,8 +148,8 @@ bool InputTable::next(TableRow& row) {
         row.missing = layout_.skipMissing && isNanBits(parsed.value);
     } else if (isMissingWord(text)) {
         if (!layout_.skipMissing) {
-            failRow("column \"" + valueName_ + "\": missing value \"" + std::string(text) +
-                    "\" (with --skip-missing, such rows get empty filter fields and the filters skip them)");
+            failRow("column " + quotedText(valueName_) + ": missing value " + quotedText(text) +
+                    " (with --skip-missing, such rows get empty filter fields and the filters skip them)");
         }
         row.value = std::bit_cast<float>(0x7FC00000U);
         row.missing = true;
@@ -162,7 +157,7 @@ bool InputTable::next(TableRow& row) {
         std::string hint = delimiterHint();
         if (hint.empty() && layout_.decimalMark == DecimalMark::Point && !parseFloat(text, DecimalMark::Comma).problem)
             hint = " (a decimal comma: give --decimal-comma, with a --delimiter other than ',')";
-        failRow("column \"" + valueName_ + "\": \"" + std::string(text) + "\" " +
+        failRow("column " + quotedText(valueName_) + ": " + quotedText(text) + " " +
                 (*parsed.problem == ParseProblem::OutOfRange ? "is beyond the single-precision range"
                                                              : "is not a number") +
                 hint);

@@ -14,6 +14,7 @@
 #include "number_text.hpp"
 #include "output_file.hpp"
 #include "output_pipeline.hpp"
+#include "quoted_text.hpp"
 #include "row_batch.hpp"
 #include "symbol_filters.hpp"
 
@@ -47,7 +48,8 @@ void refuseToOverwriteInput(const Options& options) {
     std::error_code error;
     const bool same = std::filesystem::equivalent(options.input, *target, error);
     if (same && !error)
-        throw usageError("-o " + *options.output + " names the input file; choose another output file");
+        throw failure("-o " + escapedText(*options.output, PathTextLimit) +
+                      " names the input file; choose another output file");
 }
 
 std::string headerLine(const std::string& header, const std::vector<FilterRequest>& filters, char delimiter) {

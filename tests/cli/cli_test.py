@@ -170,7 +170,7 @@ class OutputFile(unittest.TestCase):
 
     def test_output_naming_the_input_is_refused(self):
         code, _, err = run_tool("-f", "Highpass:5", "-o", self.dir / "." / "in.csv", self.input)
-        self.assertEqual(code, 2)
+        self.assertEqual(code, 1, "an output fault")
         self.assertIn("names the input file", err)
         self.assertEqual(self.input.read_text(), "close\n1\n2\n3\n")
 
