@@ -95,7 +95,13 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
             for (const std::string& columnName : names) refuseNumberAsName(columnName);
     }
     valueIndex_ = layout.column ? namedColumn(names, *layout.column, "--column", name) : defaultColumn(names, name);
-    if (layout.by) symbolIndex_ = namedColumn(names, *layout.by, "--by", name);
+    if (layout.by) {
+        symbolIndex_ = namedColumn(names, *layout.by, "--by", name);
+        // Every distinct price would be a series of its own.
+        if (*symbolIndex_ == valueIndex_)
+            throw usageError(name + ": --by " + quotedText(*layout.by) + " names the column being filtered (" +
+                             quotedText(names[valueIndex_]) + "); --by takes the column of symbols");
+    }
     valueName_ = names[valueIndex_];
     refuseNumberAsName(valueName_);
 }
