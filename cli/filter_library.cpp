@@ -163,6 +163,7 @@ FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& tw
     library.start = findFunction<TwoPoleStartFunction>(library.handle_, "TwoPoleStart");
     library.advance = findFunction<TwoPoleAdvanceFunction>(library.handle_, "TwoPoleAdvance");
     library.advanceMany = findFunction<TwoPoleAdvanceManyFunction>(library.handle_, "TwoPoleAdvanceMany");
+    library.advanceColumns = findFunction<TwoPoleAdvanceColumnsFunction>(library.handle_, "TwoPoleAdvanceColumns");
     const auto stateSize = findFunction<TwoPoleStateSizeFunction>(library.handle_, "TwoPoleStateSize");
     for (const auto& [found, name] : {std::pair<bool, const char*>{library.start != nullptr, "TwoPoleStart"},
                                       {library.advance != nullptr, "TwoPoleAdvance"},
@@ -181,6 +182,7 @@ FilterLibrary::FilterLibrary(FilterLibrary&& other) noexcept
     : start(other.start),
       advance(other.advance),
       advanceMany(other.advanceMany),
+      advanceColumns(other.advanceColumns),
       handle_(other.handle_),
       description_(std::move(other.description_)) {
     other.handle_ = nullptr;

@@ -41,6 +41,8 @@ public:
     TwoPoleStartFunction start = nullptr;
     TwoPoleAdvanceFunction advance = nullptr;
     TwoPoleAdvanceManyFunction advanceMany = nullptr;
+    // Optional: only several columns of a wide file need it (null if missing).
+    TwoPoleAdvanceColumnsFunction advanceColumns = nullptr;
 
     const std::string& description() const { return description_; }
 

@@ -17,6 +17,7 @@
 #include "quoted_text.hpp"
 #include "row_batch.hpp"
 #include "symbol_filters.hpp"
+#include "text.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,11 +53,35 @@ void refuseToOverwriteInput(const Options& options) {
                       " names the input file; choose another output file");
 }
 
-std::string headerLine(const std::string& header, const std::vector<FilterRequest>& filters, char delimiter) {
-    std::string line = header;
+// A field of the output's header, quoted as CSV when it must be.
+std::string csvField(const std::string& text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// One filtered column: the filter's name, "SuperSmoother(20)".  Several (a
+// wide file): for each filter, one column per source column, named by both,
+// "AAPL SuperSmoother(20)"; a source column whose name is empty or shared
+// with another filtered column is named by its number, "column 3".
+std::string headerLine(const InputTable& table, const std::vector<FilterRequest>& filters, char delimiter) {
+    std::string line = table.header();
+    const std::vector<std::string>& names = table.valueNames();
+    std::vector<std::string> sources;
+    for (std::size_t j = 0; j < names.size() && names.size() > 1; ++j) {
+        const std::string name = trimmed(names[j]);
+        const bool shared = std::count_if(names.begin(), names.end(), [&](const std::string& other) {
+                                return lowercase(trimmed(other)) == lowercase(name);
+                            }) > 1;
+        sources.push_back((name.empty() || shared ? "column " + std::to_string(table.valueNumbers()[j]) : name) + " ");
+    }
+    if (sources.empty()) sources.push_back("");
     for (const FilterRequest& filter : filters) {
-        line += delimiter;
-        line += filter.heading();
+        for (const std::string& source : sources) {
+            line += delimiter;
+            line += csvField(source + filter.heading(), delimiter);
+        }
     }
     return line + '\n';
 }
@@ -82,12 +107,13 @@ int run(const std::vector<std::string>& arguments) {
     layout.skipMissing = options.skipMissing;
     InputTable table(*source, layout);
     const FilterLibrary library = FilterLibrary::load(options.library);
-    SymbolFilters filters(library, options.filters, options.skipMissing);
+    const std::size_t width = table.valueNames().size();
+    SymbolFilters filters(library, options.filters, options.skipMissing, width);
     const std::uint32_t onlySymbol = filters.symbol({});
 
     const std::unique_ptr<OutputTarget> output = openOutput(options.output);
-    output->write(headerLine(table.header(), options.filters, options.delimiter));
-    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount()};
+    output->write(headerLine(table, options.filters, options.delimiter));
+    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount(), width};
     OutputPipeline pipeline(*output, format);
 
     const std::size_t rowsPerBatch =
@@ -101,9 +127,9 @@ int run(const std::vector<std::string>& arguments) {
                 const std::uint32_t symbol = options.by ? filters.symbol(row.symbol) : onlySymbol;
                 batch.text.append(row.raw);
                 batch.ends.push_back(batch.text.size());
-                batch.values.push_back(row.value);
+                batch.values.insert(batch.values.end(), row.values.begin(), row.values.end());
                 batch.symbols.push_back(symbol);
-                batch.missing.push_back(row.missing ? 1 : 0);
+                batch.missing.insert(batch.missing.end(), row.missing.begin(), row.missing.end());
                 // A live feed: what has come so far goes out before the tool
                 // waits for more.
                 if (table.mustReadMore()) break;

@@ -131,9 +131,9 @@ class BadInput(unittest.TestCase):
         ("no module in the library folder", ["-f", "Highpass:5", "--library", os.path.dirname(__file__)],
          b"1\n", 1, ["the folder", "holds no libtwopole_stream.so.1"]),
         ("--by the filtered column", ["-f", "Highpass:5", "--by", "close"], b"symbol,close\nA,1\n", 2,
-         ['--by "close" names the column being filtered']),
+         ['--by "close" names a column being filtered']),
         ("--by the filtered column by number", ["-f", "Highpass:5", "-c", "2", "--by", "2"], b"symbol,price\nA,1\n",
-         2, ['--by "2" names the column being filtered ("price")']),
+         2, ['--by "2" names a column being filtered ("price")']),
     ]
 
     def test_each_bad_input_says_where_and_what(self):

@@ -185,6 +185,94 @@ class PeriodLists(FilterCheck):
         self.check_output(out, raw, rows, filters)
 
 
+class WideFiles(unittest.TestCase):
+    """Several columns at once (--column with a list or a range) give, bit for
+    bit, what one run a column gives, through every batch."""
+    FILTERS = ["-f", "SuperSmoother:20", "-f", "Highpass:10..12"]
+    HEADINGS = ["SuperSmoother(20)", "Highpass(10)", "Highpass(11)", "Highpass(12)"]
+
+    def wide_table(self, rows, symbols, seed, long_format=False):
+        rng = random.Random(seed)
+        names = [f"S{j}" for j in range(symbols)]
+        prices = [rng.uniform(5, 500) for _ in names]
+        lines = []
+        for i in range(rows):
+            fields = [f"2020-{i:05d}"]
+            if long_format:
+                fields.append(rng.choice("ABC"))
+            for j in range(symbols):
+                prices[j] *= 1 + (rng.random() - 0.5) / 20
+                fields.append("" if rng.random() < 0.02 else f"{prices[j]:.3f}")
+            lines.append(",".join(fields))
+        header = ",".join(["date", *(["symbol"] if long_format else []), *names])
+        return names, (header + "\n" + "\n".join(lines) + "\n").encode()
+
+    def one_column_runs(self, data, columns, extra=()):
+        """Each column's filter fields, from a run of that column alone."""
+        fields = {}
+        for column in columns:
+            code, out, err = run_tool(*self.FILTERS, "--skip-missing", *extra, "-c", column, "-", stdin=data)
+            self.assertEqual(code, 0, err)
+            lines = out.decode().splitlines()
+            fields[column] = [line.rsplit(",", len(self.HEADINGS))[1:] for line in lines[1:]]
+        return fields
+
+    def check(self, out, names, chosen, alone, data):
+        lines = out.decode().splitlines()
+        width = len(chosen) * len(self.HEADINGS)
+        expected_header = [f"{names[c]} {heading}" for heading in self.HEADINGS for c in chosen]
+        self.assertEqual(lines[0].split(",")[-width:], expected_header)
+        inputs = data.decode().splitlines()
+        self.assertEqual(len(lines), len(inputs))
+        for r, (line, source) in enumerate(zip(lines[1:], inputs[1:])):
+            fields = line.split(",")
+            self.assertEqual(",".join(fields[:-width]), source, "the input row as written")
+            for k, heading in enumerate(self.HEADINGS):
+                for i, c in enumerate(chosen):
+                    self.assertEqual(fields[-width + k * len(chosen) + i], alone[names[c]][r][k],
+                                     f"row {r + 2}, {names[c]} {heading}")
+
+    def test_each_column_as_if_filtered_alone(self):
+        # 40 columns x 4 filters: a batch holds some 800 rows, so 3,000 rows
+        # carry every state across several batches.
+        names, data = self.wide_table(3000, 40, seed=1)
+        alone = self.one_column_runs(data, names)
+        for spec, chosen in [("2..41", list(range(40))), (",".join(names), list(range(40))),
+                             ("S7,S3..S5,41", [7, 3, 4, 5, 39]), ("S0,S1", [0, 1])]:
+            with self.subTest(spec):
+                code, out, err = run_tool(*self.FILTERS, "--skip-missing", "-c", spec, "-", stdin=data)
+                self.assertEqual(code, 0, err)
+                self.check(out, names, chosen, alone, data)
+
+    def test_each_column_of_each_symbol_under_by(self):
+        names, data = self.wide_table(2000, 5, seed=2, long_format=True)
+        alone = self.one_column_runs(data, names, extra=("--by", "symbol"))
+        code, out, err = run_tool(*self.FILTERS, "--skip-missing", "--by", "symbol", "-c", "S0..S4", "-", stdin=data)
+        self.assertEqual(code, 0, err)
+        self.check(out, names, list(range(5)), alone, data)
+
+    def test_output_names_stay_unambiguous(self):
+        data = b'date,"A,B",x,X, \n1,1,2,3,4\n'
+        code, out, err = run_tool("-f", "Highpass:5", "-c", "2..5", "-", stdin=data)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.decode().splitlines()[0],
+                         'date,"A,B",x,X, ,"A,B Highpass(5)",column 3 Highpass(5),column 4 Highpass(5),'
+                         'column 5 Highpass(5)')
+
+    def test_lists_that_cannot_be_taken(self):
+        data = b"date,a,b,c..d\n1,2,3,4\n"
+        for spec, words in [("a,,b", "an empty item"), ("b..a", 'the range "b..a" runs backwards'),
+                            ("a,2", 'column "a" is named twice'), ("a,c..d", 'no column named "c"'),
+                            ("a,x", "given by its number"), ("a,9", "there is no column 9")]:
+            with self.subTest(spec):
+                code, out, err = run_tool("-f", "Highpass:5", "-c", spec, "-", stdin=data)
+                self.assertEqual(code, 2, err)
+                self.assertIn(words, err)
+        # The name that holds '..' by its number.
+        code, out, err = run_tool("-f", "Highpass:5", "-c", "2,4", "-", stdin=data)
+        self.assertEqual((code, out.decode().splitlines()[0]), (0, "date,a,b,c..d,a Highpass(5),c..d Highpass(5)"))
+
+
 class MissingValues(FilterCheck):
     def test_nan_and_inf_stay_values_without_the_option(self):
         data = b"close\n1\n2\nnan\n4\ninf\n-inf\n+inf\nInfinity\n"
