@@ -62,7 +62,9 @@ void appendEscaped(std::string& out, std::string_view text, std::size_t limit, c
             continue;
         }
         i += length;
-        if (c == '\\' || (quote != 0 && c == static_cast<unsigned char>(quote))) {
+        // In quotes a backslash is doubled, so that every escape reads one
+        // way; a file name keeps its own (Windows paths stay readable).
+        if (quote != 0 && (c == '\\' || c == static_cast<unsigned char>(quote))) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c == 0) {

@@ -19,12 +19,13 @@ constexpr std::size_t PathTextLimit = 4096;
 constexpr std::size_t ListedNamesLimit = 20;
 
 // The text with control characters written as escapes (\0 \t \n \r \x1b
-// \x7f), bytes that are not UTF-8 as \xNN, C1 controls and the characters
-// that reorder text as \u{NNNN}, and a backslash as \\.  Cut after `limit`
-// bytes, at a character boundary, with a note of how many bytes are left out.
+// \x7f), bytes that are not UTF-8 as \xNN, and C1 controls and the
+// characters that reorder text as \u{NNNN}; a backslash stays as it is (a
+// Windows path stays readable).  Cut after `limit` bytes, at a character
+// boundary, with a note of how many bytes are left out.
 std::string escapedText(std::string_view text, std::size_t limit = QuotedTextLimit);
 
-// The same, in double quotes (a quote inside as \").
+// The same in double quotes, with a quote inside as \" and a backslash as \\.
 std::string quotedText(std::string_view text, std::size_t limit = QuotedTextLimit);
 
 // "a", "b", "c": at most ListedNamesLimit names, then how many more.

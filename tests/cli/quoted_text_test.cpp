@@ -34,6 +34,7 @@ TEST(QuotedText, EscapesWhatATerminalActsOn) {
     };
     for (const auto& c : cases) EXPECT_EQ(quotedText(c.text), c.shown) << c.shown;
     EXPECT_EQ(escapedText("dir/\x1b[2Jfile.csv"), "dir/\\x1b[2Jfile.csv");
+    EXPECT_EQ(escapedText("C:\\Data\\prices.csv"), "C:\\Data\\prices.csv") << "a path keeps its backslashes";
 }
 
 TEST(QuotedText, CutsLongTextAtACharacterBoundary) {
