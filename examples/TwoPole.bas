@@ -56,8 +56,10 @@ Private Const SearchDllFolderAndSystem32 As Long = &H900
 
 ' Loads the DLL by its full path, once; False if it is not in the workbook's folder.
 Private Function LoadedFromWorkbookFolder() As Boolean
+    Dim path As String
     If loadedModule = 0 Then
-        loadedModule = LoadLibraryExW(StrPtr(ThisWorkbook.Path & "\" & TwoPoleDll), 0, SearchDllFolderAndSystem32)
+        path = ThisWorkbook.Path & "\" & TwoPoleDll
+        loadedModule = LoadLibraryExW(StrPtr(path), 0, SearchDllFolderAndSystem32)
     End If
     LoadedFromWorkbookFolder = loadedModule <> 0
 End Function
