@@ -4,8 +4,9 @@
 using System;
 using System.Runtime.InteropServices;
 
-// twopole.dll is looked for beside this program and in System32 only, never
-// in the current folder, where anyone could leave a file of that name.
+// On Windows, twopole.dll is looked for beside this program and in the system
+// folder only: never in the current folder or on PATH, where anyone could
+// leave a DLL of that name.
 [assembly: DefaultDllImportSearchPaths(DllImportSearchPath.AssemblyDirectory | DllImportSearchPath.System32)]
 
 static class TwoPole

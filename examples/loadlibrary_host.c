@@ -3,43 +3,43 @@
  * routines up by name, runs them over a short price series and prints the
  * three columns side by side.
  *
- *   loadlibrary_host [PATH-TO-twopole.dll]     (default: the one beside the program)
- *
- * A DLL named without a path is searched for in the current folder too,
- * where anyone who can leave a file (next to a downloaded CSV, say) could
- * plant one; so the host names the file by its full path, and lets its
- * dependencies come only from its own folder and System32.
+ *   loadlibrary_host [PATH-TO-twopole.dll]    (default: beside this program)
  */
 #include "twopole.h"
 
 #include <stdio.h>
-#include <wchar.h>
+#include <string.h>
 #include <windows.h>
 
 #define COUNT 16
 #define PERIOD 10
 
-/* The full path of `name`, or of twopole.dll beside this program when it
-   is NULL; 0 when it cannot be formed. */
-static DWORD fullPath(const char *name, wchar_t *path, DWORD size) {
-    wchar_t given[MAX_PATH];
+/* From the loader update of 2011 on; older headers lack the names. */
+#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
+#endif
+
+/* Never by bare name: Windows would also look in the current folder, where
+   anyone can leave a file named twopole.dll.  A full path, and the DLL's
+   own dependencies looked for beside it and in the system folder only. */
+static HMODULE loadByFullPath(const char *given, char *path, DWORD size) {
     DWORD length;
-    wchar_t *slash;
-    if (name != NULL) {
-        if (MultiByteToWideChar(CP_ACP, 0, name, -1, given, MAX_PATH) == 0) return 0;
-        length = GetFullPathNameW(given, size, path, NULL);
-        return length < size ? length : 0;
+    if (given != NULL) {
+        length = GetFullPathNameA(given, size, path, NULL);
+    } else {
+        char *slash;
+        length = GetModuleFileNameA(NULL, path, size);
+        slash = length > 0 && length < size ? strrchr(path, '\\') : NULL;
+        if (slash == NULL || (size_t)(slash + 1 - path) + sizeof "twopole.dll" > size) return NULL;
+        strcpy(slash + 1, "twopole.dll");
     }
-    length = GetModuleFileNameW(NULL, path, size);
-    if (length == 0 || length >= size) return 0;
-    slash = wcsrchr(path, L'\\');
-    if (slash == NULL || (DWORD)(slash - path) + sizeof L"\\twopole.dll" / sizeof(wchar_t) > size) return 0;
-    wcscpy(slash, L"\\twopole.dll");
-    return (DWORD)wcslen(path);
+    if (length == 0 || length >= size) return NULL;
+    return LoadLibraryExA(path, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 int main(int argc, char **argv) {
-    wchar_t path[MAX_PATH];
+    char path[MAX_PATH];
     static const float prices[COUNT] = {
         100.00f, 100.50f, 101.25f, 100.75f, 99.50f, 98.75f, 99.25f, 100.50f,
         102.00f, 103.25f, 102.50f, 101.00f, 100.25f, 101.50f, 103.00f, 104.25f,
@@ -51,24 +51,18 @@ int main(int argc, char **argv) {
     TwoPoleRoutine superSmootherRoutine;
     int i;
 
-    /* Once, early: every later load by this process searches only the
-       application's folder, System32 and folders added on purpose. */
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (fullPath(argc > 1 ? argv[1] : NULL, path, sizeof path / sizeof path[0]) == 0) {
-        fprintf(stderr, "loadlibrary_host: cannot form the full path of twopole.dll\n");
-        return 1;
-    }
-    module = LoadLibraryExW(path, NULL, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    path[0] = '\0';
+    module = loadByFullPath(argc > 1 ? argv[1] : NULL, path, sizeof path);
     if (module == NULL) {
         /* A 32-bit host loading the 64-bit DLL, or the reverse, fails here
            with ERROR_BAD_EXE_FORMAT (193): "not a valid Win32 application". */
-        fprintf(stderr, "loadlibrary_host: cannot load %ls (error %lu)\n", path, (unsigned long)GetLastError());
+        fprintf(stderr, "loadlibrary_host: cannot load %s (error %lu)\n", path, (unsigned long)GetLastError());
         return 1;
     }
     highpassRoutine = (TwoPoleRoutine)(void (*)(void))GetProcAddress(module, "Highpass");
     superSmootherRoutine = (TwoPoleRoutine)(void (*)(void))GetProcAddress(module, "SuperSmoother");
     if (highpassRoutine == NULL || superSmootherRoutine == NULL) {
-        fprintf(stderr, "loadlibrary_host: %ls does not export Highpass and SuperSmoother\n", path);
+        fprintf(stderr, "loadlibrary_host: %s does not export Highpass and SuperSmoother\n", path);
         FreeLibrary(module);
         return 1;
     }

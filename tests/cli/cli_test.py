@@ -88,6 +88,19 @@ class InputFormats(unittest.TestCase):
         self.assertEqual(out.decode().splitlines()[3].split(",")[1], "nan")
 
 
+class LibraryOption(unittest.TestCase):
+    def test_the_library_its_folder_or_a_relative_path_give_the_same_result(self):
+        plain = run_tool("-f", "Highpass:5", "-", stdin=b"1\n2\n4\n")
+        self.assertEqual(plain[0], 0, plain[2])
+        library = Path(CONFIG.library).resolve()
+        for name, argument, cwd in [("the file", library, None), ("its folder", library.parent, None),
+                                    ("relative to the current folder", library.name, library.parent),
+                                    ("a folder given as .", ".", library.parent)]:
+            with self.subTest(name):
+                self.assertEqual(run_tool("--library", argument, "-f", "Highpass:5", "-", stdin=b"1\n2\n4\n",
+                                          cwd=cwd), plain)
+
+
 class BadInput(unittest.TestCase):
     CASES = [
         # name, arguments, standard input, exit status, words the message must hold
@@ -115,6 +128,12 @@ class BadInput(unittest.TestCase):
          ["cannot load the filter library /nonexistent/libtwopole.so.1"]),
         ("no module beside the library", ["-f", "Highpass:5", "--library", __file__],
          b"1\n", 1, ["libtwopole_stream.so.1 is not beside it"]),
+        ("no module in the library folder", ["-f", "Highpass:5", "--library", os.path.dirname(__file__)],
+         b"1\n", 1, ["the folder", "holds no libtwopole_stream.so.1"]),
+        ("--by the filtered column", ["-f", "Highpass:5", "--by", "close"], b"symbol,close\nA,1\n", 2,
+         ['--by "close" names a column being filtered']),
+        ("--by the filtered column by number", ["-f", "Highpass:5", "-c", "2", "--by", "2"], b"symbol,price\nA,1\n",
+         2, ['--by "2" names a column being filtered ("price")']),
     ]
 
     def test_each_bad_input_says_where_and_what(self):
@@ -170,7 +189,7 @@ class OutputFile(unittest.TestCase):
 
     def test_output_naming_the_input_is_refused(self):
         code, _, err = run_tool("-f", "Highpass:5", "-o", self.dir / "." / "in.csv", self.input)
-        self.assertEqual(code, 2)
+        self.assertEqual(code, 1, "an output fault")
         self.assertIn("names the input file", err)
         self.assertEqual(self.input.read_text(), "close\n1\n2\n3\n")
 

@@ -1,4 +1,4 @@
-# -o naming a file with a second hard link: refused with status 2, and both
+# -o naming a file with a second hard link: refused with status 1 (an output fault), and both
 # names keep the old content (replacing the file would cut the other name
 # off).  Run for the Windows builds too, where the C runtime's stat cannot
 # count links.
@@ -13,8 +13,8 @@ if(NOT linked EQUAL 0)
 endif()
 execute_process(COMMAND ${EMULATOR} ${TOOL} --filter Highpass:48 -o "${WORK}/first.csv" "${INPUT}"
     OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
-if(NOT status EQUAL 2 OR NOT errors MATCHES "first.csv: the file has 2 hard links")
-    message(FATAL_ERROR "${TOOL}: expected a refusal with status 2, got ${status}: ${errors}")
+if(NOT status EQUAL 1 OR NOT errors MATCHES "first.csv: the file has 2 hard links")
+    message(FATAL_ERROR "${TOOL}: expected a refusal with status 1, got ${status}: ${errors}")
 endif()
 foreach(name first second)
     file(READ "${WORK}/${name}.csv" content)

@@ -10,6 +10,7 @@ series it belongs to (one symbol's rows, without the missing ones).
 import os
 import random
 import select
+import shutil
 import signal
 import stat
 import subprocess
@@ -184,6 +185,94 @@ class PeriodLists(FilterCheck):
         self.check_output(out, raw, rows, filters)
 
 
+class WideFiles(unittest.TestCase):
+    """Several columns at once (--column with a list or a range) give, bit for
+    bit, what one run a column gives, through every batch."""
+    FILTERS = ["-f", "SuperSmoother:20", "-f", "Highpass:10..12"]
+    HEADINGS = ["SuperSmoother(20)", "Highpass(10)", "Highpass(11)", "Highpass(12)"]
+
+    def wide_table(self, rows, symbols, seed, long_format=False):
+        rng = random.Random(seed)
+        names = [f"S{j}" for j in range(symbols)]
+        prices = [rng.uniform(5, 500) for _ in names]
+        lines = []
+        for i in range(rows):
+            fields = [f"2020-{i:05d}"]
+            if long_format:
+                fields.append(rng.choice("ABC"))
+            for j in range(symbols):
+                prices[j] *= 1 + (rng.random() - 0.5) / 20
+                fields.append("" if rng.random() < 0.02 else f"{prices[j]:.3f}")
+            lines.append(",".join(fields))
+        header = ",".join(["date", *(["symbol"] if long_format else []), *names])
+        return names, (header + "\n" + "\n".join(lines) + "\n").encode()
+
+    def one_column_runs(self, data, columns, extra=()):
+        """Each column's filter fields, from a run of that column alone."""
+        fields = {}
+        for column in columns:
+            code, out, err = run_tool(*self.FILTERS, "--skip-missing", *extra, "-c", column, "-", stdin=data)
+            self.assertEqual(code, 0, err)
+            lines = out.decode().splitlines()
+            fields[column] = [line.rsplit(",", len(self.HEADINGS))[1:] for line in lines[1:]]
+        return fields
+
+    def check(self, out, names, chosen, alone, data):
+        lines = out.decode().splitlines()
+        width = len(chosen) * len(self.HEADINGS)
+        expected_header = [f"{names[c]} {heading}" for heading in self.HEADINGS for c in chosen]
+        self.assertEqual(lines[0].split(",")[-width:], expected_header)
+        inputs = data.decode().splitlines()
+        self.assertEqual(len(lines), len(inputs))
+        for r, (line, source) in enumerate(zip(lines[1:], inputs[1:])):
+            fields = line.split(",")
+            self.assertEqual(",".join(fields[:-width]), source, "the input row as written")
+            for k, heading in enumerate(self.HEADINGS):
+                for i, c in enumerate(chosen):
+                    self.assertEqual(fields[-width + k * len(chosen) + i], alone[names[c]][r][k],
+                                     f"row {r + 2}, {names[c]} {heading}")
+
+    def test_each_column_as_if_filtered_alone(self):
+        # 40 columns x 4 filters: a batch holds some 800 rows, so 3,000 rows
+        # carry every state across several batches.
+        names, data = self.wide_table(3000, 40, seed=1)
+        alone = self.one_column_runs(data, names)
+        for spec, chosen in [("2..41", list(range(40))), (",".join(names), list(range(40))),
+                             ("S7,S3..S5,41", [7, 3, 4, 5, 39]), ("S0,S1", [0, 1])]:
+            with self.subTest(spec):
+                code, out, err = run_tool(*self.FILTERS, "--skip-missing", "-c", spec, "-", stdin=data)
+                self.assertEqual(code, 0, err)
+                self.check(out, names, chosen, alone, data)
+
+    def test_each_column_of_each_symbol_under_by(self):
+        names, data = self.wide_table(2000, 5, seed=2, long_format=True)
+        alone = self.one_column_runs(data, names, extra=("--by", "symbol"))
+        code, out, err = run_tool(*self.FILTERS, "--skip-missing", "--by", "symbol", "-c", "S0..S4", "-", stdin=data)
+        self.assertEqual(code, 0, err)
+        self.check(out, names, list(range(5)), alone, data)
+
+    def test_output_names_stay_unambiguous(self):
+        data = b'date,"A,B",x,X, \n1,1,2,3,4\n'
+        code, out, err = run_tool("-f", "Highpass:5", "-c", "2..5", "-", stdin=data)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.decode().splitlines()[0],
+                         'date,"A,B",x,X, ,"A,B Highpass(5)",column 3 Highpass(5),column 4 Highpass(5),'
+                         'column 5 Highpass(5)')
+
+    def test_lists_that_cannot_be_taken(self):
+        data = b"date,a,b,c..d\n1,2,3,4\n"
+        for spec, words in [("a,,b", "an empty item"), ("b..a", 'the range "b..a" runs backwards'),
+                            ("a,2", 'column "a" is named twice'), ("a,c..d", 'no column named "c"'),
+                            ("a,x", "given by its number"), ("a,9", "there is no column 9")]:
+            with self.subTest(spec):
+                code, out, err = run_tool("-f", "Highpass:5", "-c", spec, "-", stdin=data)
+                self.assertEqual(code, 2, err)
+                self.assertIn(words, err)
+        # The name that holds '..' by its number.
+        code, out, err = run_tool("-f", "Highpass:5", "-c", "2,4", "-", stdin=data)
+        self.assertEqual((code, out.decode().splitlines()[0]), (0, "date,a,b,c..d,a Highpass(5),c..d Highpass(5)"))
+
+
 class MissingValues(FilterCheck):
     def test_nan_and_inf_stay_values_without_the_option(self):
         data = b"close\n1\n2\nnan\n4\ninf\n-inf\n+inf\nInfinity\n"
@@ -271,6 +360,80 @@ class BadInput(unittest.TestCase):
             self.assertEqual((code, out), (2, b""))
             self.assertEqual(target.read_text(), "previous\n")
             self.assertEqual([p.name for p in Path(folder).iterdir()], ["out.csv"])
+
+
+class Messages(unittest.TestCase):
+    """What reaches the terminal from hostile input, and the status of each
+    kind of fault: 2 for the command line and the input data, 1 for reading,
+    the library and the output."""
+    WIDE_HEADER = ",".join(f"c{i}" for i in range(10000)).encode() + b"\n" + b",".join([b"1"] * 10000) + b"\n"
+    CASES = [
+        # name, arguments, standard input, status, words the message must hold
+        ("an escape sequence in a field", ["-f", "Highpass:5"], b"close\n1\n\x1b]0;owned\x07\x1b[2J\n", 2,
+         [r'"\x1b]0;owned\x07\x1b[2J" is not a number']),
+        ("a NUL byte in a field", ["-f", "Highpass:5"], b"close\n2\x00x\n", 2, [r'"2\0x" is not a number']),
+        ("a CR in a quoted field", ["-f", "Highpass:5"], b'close\n"1\r2"\n', 2, [r'"1\r2" is not a number']),
+        ("invalid UTF-8", ["-f", "Highpass:5"], b"close\n\xff\xfe1\n", 2, [r'"\xff\xfe1" is not a number']),
+        ("UTF-8 shown as it is, C1 controls not", ["-f", "Highpass:5"], "close\n€\u009b2J\n".encode(), 2,
+         [r'"€\u{009b}2J" is not a number']),
+        ("a 10 MB field", ["-f", "Highpass:5"], b"close\n" + b"7" * 10_000_000 + b"x\n", 2,
+         ['"' + "7" * 64 + '"... (9999937 more bytes) is not a number']),
+        ("a 10,000-column header", ["-f", "Highpass:5"], WIDE_HEADER, 2,
+         ['"c0", "c1"', '"c19", and 9980 more']),
+        ("an escape sequence in a column name", ["-f", "Highpass:5", "-c", "\x1b[31mred"], b"close\n1\n", 2,
+         [r'no column named "\x1b[31mred"']),
+        ("an escape sequence in an argument", ["-f", "Highpass:5", "--\x1b[2J"], b"", 2,
+         [r'unknown option "--\x1b[2J"']),
+    ]
+
+    def test_input_is_quoted_escaped_and_cut(self):
+        for name, args, stdin, status, words in self.CASES:
+            with self.subTest(name):
+                code, out, err = run_tool(*args, stdin=stdin)
+                self.assertEqual(code, status, err)
+                self.assertLess(len(err), 2000, "a short message")
+                self.assertFalse(any(c < " " and c != "\n" or "\x7f" <= c <= "\x9f" for c in err),
+                                 repr(err))
+                for word in words:
+                    self.assertIn(word, err)
+
+    def test_each_fault_has_its_status(self):
+        with tempfile.TemporaryDirectory() as folder:
+            folder = Path(folder)
+            data = folder / "prices.csv"
+            data.write_bytes(b"close\n1\n2\n")
+            linked = folder / "linked.csv"
+            linked.write_text("old\n")
+            os.link(linked, folder / "second-name.csv")
+            cases = [
+                # name, arguments, standard input (a file object or bytes), status, words
+                ("-o names a folder", ["-o", folder, data], b"", 1, ["is a folder"]),
+                ("-o names a file with two hard links", ["-o", linked, data], b"", 1, ["2 hard links"]),
+                ("-o names the input file", ["-o", data, data], b"", 1, ["names the input file"]),
+                ("the input cannot be read", ["-"], "folder", 1, ["<stdin>: cannot read"]),
+                ("the input is a folder", [folder], b"", 2, ["is a folder"]),
+                ("the input is missing", [folder / "none.csv"], b"", 2, ["cannot open"]),
+            ]
+            for name, args, stdin, status, words in cases:
+                with self.subTest(name):
+                    if stdin == "folder":
+                        # Reading a folder fails as a failing disk does:
+                        # the read itself returns an error.
+                        descriptor = os.open(folder, os.O_RDONLY)
+                        try:
+                            result = subprocess.run([CONFIG.tool, "-f", "Highpass:5", *map(str, args)],
+                                                    stdin=descriptor, capture_output=True, timeout=60)
+                        finally:
+                            os.close(descriptor)
+                        code, err = result.returncode, result.stderr.decode()
+                    else:
+                        code, _, err = run_tool("-f", "Highpass:5", *args, stdin=stdin)
+                    self.assertEqual(code, status, err)
+                    for word in words:
+                        self.assertIn(word, err)
+            self.assertEqual(data.read_bytes(), b"close\n1\n2\n")
+            self.assertEqual(linked.read_text(), "old\n")
+            self.assertEqual(sorted(p.name for p in folder.iterdir()), ["linked.csv", "prices.csv", "second-name.csv"])
 
 
 class CommandLine(unittest.TestCase):
@@ -385,11 +548,39 @@ class OutputTargets(unittest.TestCase):
         first.write_text("old\n")
         os.link(first, self.dir / "second.csv")
         code, out, err = self.run_to(first)
-        self.assertEqual(code, 2)
+        self.assertEqual(code, 1)
         self.assertIn("2 hard links", err)
         self.assertEqual((self.dir / "second.csv").read_text(), "old\n")
         self.assertEqual(first.read_text(), "old\n")
         self.assertEqual(self.names(), ["first.csv", "second.csv"])
+
+    def test_a_file_its_user_may_not_write_is_refused_as_the_shell_refuses(self):
+        # As a user without root's right to write anything: the file is the
+        # user's own, read-only, in a folder the user may write.
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root to run the tool as an unprivileged user")
+        import pwd
+        nobody = pwd.getpwnam("nobody")
+        os.chown(self.dir, nobody.pw_uid, nobody.pw_gid)
+        target = self.dir / "kept.csv"
+        target.write_text("old\n")
+        os.chown(target, nobody.pw_uid, nobody.pw_gid)
+        os.chmod(target, 0o444)
+        as_nobody = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
+        shell = subprocess.run([*as_nobody, "sh", "-c", 'echo new > "$0"', target], capture_output=True)
+        self.assertNotEqual(shell.returncode, 0, "the shell refuses it too")
+        result = subprocess.run([*as_nobody, CONFIG.tool, "--library", CONFIG.library, "-f", "Highpass:5",
+                                 "-o", target, "-"], input=self.DATA, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(b"read-only for you", result.stderr)
+        self.assertEqual(target.read_text(), "old\n")
+        self.assertEqual(self.names(), ["kept.csv"])
+        # Made writable, it is replaced and keeps its mode.
+        os.chmod(target, 0o644)
+        result = subprocess.run([*as_nobody, CONFIG.tool, "--library", CONFIG.library, "-f", "Highpass:5",
+                                 "-o", target, "-"], input=self.DATA, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(target.read_bytes(), self.RESULT)
 
     def wait_until_writing(self, pid):
         """Until the process has a file open in the output's folder (on Linux

@@ -1,7 +1,7 @@
 // The input of the command-line host, read a row at a time: a CSV file with a
-// header row, or plain text with one number per line and no header; the one
-// column the filters run over, and the column whose values name the series
-// (symbols) under --by.
+// header row, or plain text with one number per line and no header; the
+// columns the filters run over (one, or several of a wide file), and the
+// column whose values name the series (symbols) under --by.
 #pragma once
 
 #include "byte_source.hpp"
@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace twopole_cli {
 
 struct TableLayout {
-    std::optional<std::string> column;  // a header name (any letter case) or a 1-based number
+    // A header name (any letter case) or a 1-based number, or a list of
+    // them and of ranges FROM..TO of either, both ends included.
+    std::optional<std::string> column;
     std::optional<std::string> by;      // the same, for the symbol column
     char delimiter = ',';
     DecimalMark decimalMark = DecimalMark::Point;
@@ -26,8 +29,10 @@ struct TableLayout {
 struct TableRow {
     std::size_t line = 0;
     std::string_view raw;     // the row as written, without its line end
-    float value = 0.0f;       // NaN when missing
-    bool missing = false;
+    // One value per filtered column, in the order the columns were named;
+    // NaN where missing.
+    std::vector<float> values;
+    std::vector<unsigned char> missing;
     std::string_view symbol;  // the --by field's value (quotes removed); empty without --by
 };
 
@@ -41,6 +46,11 @@ public:
     // The header row as written, or "value" for plain numbers.
     const std::string& header() const { return header_; }
 
+    // The filtered columns: their names (unquoted, as in the header) and
+    // 1-based numbers, in the order named.
+    const std::vector<std::string>& valueNames() const { return valueNames_; }
+    const std::vector<std::size_t>& valueNumbers() const { return valueNumbers_; }
+
     // The next data row; false at the end.  The row's text stays valid until
     // the next call.  Throws CliError (UsageError) for a bad row.
     bool next(TableRow& row);
@@ -50,6 +60,8 @@ public:
 
 private:
     [[noreturn]] void failRow(const std::string& what) const;
+    // Column j of the filtered columns, into row.values[j] and row.missing[j].
+    void readValue(std::size_t j, TableRow& row);
     std::string delimiterHint() const;
 
     CsvReader reader_;
@@ -58,9 +70,10 @@ private:
     bool pending_ = false;  // record_ holds the first data row (plain numbers)
     std::string header_;
     std::size_t fieldCount_ = 0;
-    std::size_t valueIndex_ = 0;
+    std::vector<std::size_t> valueIndices_;
+    std::vector<std::size_t> valueNumbers_;
     std::optional<std::size_t> symbolIndex_;
-    std::string valueName_;
+    std::vector<std::string> valueNames_;
     std::string valueText_;   // a quoted value, unquoted
     std::string symbolText_;  // a quoted symbol, unquoted
 };

@@ -1,7 +1,7 @@
 // The filter states of every series in the input: one state per filter
-// column per symbol (a single symbol without --by), continued from one batch
-// of rows to the next, so that each symbol's outputs are bit for bit those
-// of the routine on that symbol's rows alone.
+// column per filtered column per symbol (a single symbol without --by),
+// continued from one batch of rows to the next, so that each series' outputs
+// are bit for bit those of the routine on that series alone.
 #pragma once
 
 #include "command_line.hpp"
@@ -20,16 +20,24 @@ class SymbolFilters {
 public:
     // `skipMissing`: a NaN sample leaves the states untouched (the module's
     // skip policy); otherwise it enters the arithmetic like any value.
-    SymbolFilters(const FilterLibrary& library, const std::vector<FilterRequest>& filters, bool skipMissing);
+    // `valuesPerRow`: how many columns of each row are filtered (a wide file
+    // has one per symbol), each a series of its own.
+    SymbolFilters(const FilterLibrary& library, const std::vector<FilterRequest>& filters, bool skipMissing,
+                  std::size_t valuesPerRow = 1);
 
     // The symbol's number, giving it fresh states the first time it is seen.
     std::uint32_t symbol(std::string_view name);
 
+    // Output columns: for each filter in order, one per filtered column.
     std::size_t columnCount() const { return columns_; }
+    std::size_t valuesPerRow() const { return valuesPerRow_; }
 
-    // Filters one batch of rows, in file order: row r has sample values[r] of
-    // symbol symbols[r].  Column k's output for row r goes to
-    // outputs[k * values.size() + r].
+    // Filters one batch of rows, in file order: row r has the samples
+    // values[r * valuesPerRow() + j] of symbol symbols[r].  With one value a
+    // row, column k's output for row r goes to outputs[k * rows + r]; with
+    // more, outputs[r * columnCount() + k] (a row of a wide file at a time,
+    // as the columns path writes them), where column k = f * valuesPerRow()
+    // + j is filter f on the row's value j.
     void filter(const std::vector<float>& values, const std::vector<std::uint32_t>& symbols,
                 std::vector<float>& outputs);
 
@@ -51,6 +59,7 @@ private:
     };
     std::vector<ColumnGroup> groups_;
     std::int32_t nanPolicy_;
+    std::size_t valuesPerRow_;
     std::size_t columns_;
     std::vector<TwoPoleState> fresh_;   // one symbol's states before its first row
     std::vector<TwoPoleState> states_;  // columns_ states per symbol, in symbol order

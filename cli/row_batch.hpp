@@ -14,13 +14,13 @@ namespace twopole_cli {
 struct RowBatch {
     std::string text;                    // the rows as written, one after the other
     std::vector<std::size_t> ends;       // where each row's text ends
-    std::vector<float> values;
+    std::vector<float> values;           // RowFormat::valuesPerRow a row
     std::vector<std::uint32_t> symbols;
-    std::vector<unsigned char> missing;  // bytes, not std::vector<bool>'s bits: one test a row
-    std::vector<float> outputs;          // column k of row r at k * rows() + r
+    std::vector<unsigned char> missing;  // one a value; bytes, not std::vector<bool>'s bits
+    std::vector<float> outputs;          // laid out as SymbolFilters::filter writes them
     std::string formatted;               // the output lines
 
-    std::size_t rows() const { return values.size(); }
+    std::size_t rows() const { return symbols.size(); }
     void clear() {
         text.clear();
         ends.clear();
@@ -34,7 +34,8 @@ struct RowBatch {
 struct RowFormat {
     char delimiter = ',';
     DecimalMark decimalMark = DecimalMark::Point;
-    std::size_t columns = 0;
+    std::size_t columns = 0;      // output columns
+    std::size_t valuesPerRow = 1;  // filtered columns of the input
 };
 
 // Writes each row as read, then its filter columns (empty for a missing

@@ -2,26 +2,32 @@
 
 #include "cli_error.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace twopole_cli {
 
 SymbolFilters::SymbolFilters(const FilterLibrary& library, const std::vector<FilterRequest>& filters,
-                             bool skipMissing)
+                             bool skipMissing, std::size_t valuesPerRow)
     : library_(library),
       filters_(filters),
       nanPolicy_(skipMissing ? TWOPOLE_NAN_SKIP : TWOPOLE_NAN_PROPAGATE),
-      columns_(filters.size()),
-      fresh_(filters.size()) {
-    for (std::size_t k = 0; k < columns_; ++k) {
+      valuesPerRow_(valuesPerRow),
+      columns_(filters.size() * valuesPerRow),
+      fresh_(columns_) {
+    if (valuesPerRow_ > 1 && library.advanceColumns == nullptr)
+        throw failure("the library " + library.description() +
+                      " does not export \"TwoPoleAdvanceColumns\", which filters several columns");
+    for (std::size_t f = 0; f < filters.size(); ++f) {
         const std::int32_t routine =
-            filters[k].routine == Routine::Highpass ? TWOPOLE_HIGHPASS : TWOPOLE_SUPER_SMOOTHER;
-        if (library.start(&fresh_[k], routine, filters[k].period, nanPolicy_) != TWOPOLE_OK)
-            throw failure("the library " + library.description() + " refuses to start " + filters[k].heading());
-        if (k == 0 || filters[k].option != filters[k - 1].option)
-            groups_.push_back({k, k + 1});
+            filters[f].routine == Routine::Highpass ? TWOPOLE_HIGHPASS : TWOPOLE_SUPER_SMOOTHER;
+        for (std::size_t j = 0; j < valuesPerRow_; ++j)
+            if (library.start(&fresh_[f * valuesPerRow_ + j], routine, filters[f].period, nanPolicy_) != TWOPOLE_OK)
+                throw failure("the library " + library.description() + " refuses to start " + filters[f].heading());
+        if (f == 0 || filters[f].option != filters[f - 1].option)
+            groups_.push_back({f, f + 1});
         else
-            groups_.back().end = k + 1;
+            groups_.back().end = f + 1;
     }
 }
 
@@ -46,6 +52,15 @@ std::uint32_t SymbolFilters::symbol(std::string_view name) {
 void SymbolFilters::advance(std::uint32_t symbol, const float* input, std::int32_t count, float* output,
                             std::ptrdiff_t outputStride) {
     TwoPoleState* states = states_.data() + static_cast<std::size_t>(symbol) * columns_;
+    if (valuesPerRow_ > 1) {
+        // A wide file: row t holds one sample of each column's state, the
+        // layout the columns path reads and writes in place of a copy.
+        const auto width = static_cast<std::ptrdiff_t>(valuesPerRow_);
+        for (std::size_t f = 0; f < filters_.size(); ++f)
+            library_.advanceColumns(states + f * valuesPerRow_, static_cast<std::int32_t>(valuesPerRow_), input, width,
+                                    count, output + f * valuesPerRow_, outputStride);
+        return;
+    }
     for (const ColumnGroup& group : groups_) {
         const std::size_t size = group.end - group.first;
         if (size == 1) {
@@ -61,10 +76,12 @@ void SymbolFilters::advance(std::uint32_t symbol, const float* input, std::int32
 
 void SymbolFilters::filter(const std::vector<float>& values, const std::vector<std::uint32_t>& symbols,
                            std::vector<float>& outputs) {
-    const std::size_t count = values.size();
+    const std::size_t width = valuesPerRow_;
+    const std::size_t count = values.size() / width;
     outputs.resize(count * columns_);
     if (count == 0) return;
-    const auto stride = static_cast<std::ptrdiff_t>(count);
+    // Between one output column's rows (one value a row), or between rows.
+    const auto stride = static_cast<std::ptrdiff_t>(width == 1 ? count : columns_);
     if (states_.size() == columns_) {
         // One series: the batch is that series' next samples as they stand.
         advance(0, values.data(), static_cast<std::int32_t>(count), outputs.data(), stride);
@@ -80,23 +97,29 @@ void SymbolFilters::filter(const std::vector<float>& values, const std::vector<s
         startOf_[s] = next;
         next += rowsOf_[s];
     }
-    gathered_.resize(count);
+    gathered_.resize(count * width);
     placeOf_.resize(count);
     for (std::size_t r = 0; r < count; ++r) {
         const std::uint32_t place = startOf_[symbols[r]]++;
         placeOf_[r] = place;
-        gathered_[place] = values[r];
+        for (std::size_t j = 0; j < width; ++j) gathered_[place * width + j] = values[r * width + j];
     }
 
     gatheredOutputs_.resize(count * columns_);
     for (const std::uint32_t s : touched_) {
         const std::uint32_t rows = rowsOf_[s];
         const std::uint32_t start = startOf_[s] - rows;
-        advance(s, gathered_.data() + start, static_cast<std::int32_t>(rows), gatheredOutputs_.data() + start, stride);
+        advance(s, gathered_.data() + start * width, static_cast<std::int32_t>(rows),
+                gatheredOutputs_.data() + (width == 1 ? start : start * columns_), stride);
         rowsOf_[s] = 0;
     }
 
     // Back to file order.
+    if (width > 1) {
+        for (std::size_t r = 0; r < count; ++r)
+            std::copy_n(gatheredOutputs_.data() + placeOf_[r] * columns_, columns_, outputs.data() + r * columns_);
+        return;
+    }
     for (std::size_t k = 0; k < columns_; ++k) {
         const float* from = gatheredOutputs_.data() + k * count;
         float* to = outputs.data() + k * count;

@@ -16,6 +16,23 @@ void formatRows(RowBatch& batch, const RowFormat& format) {
     const std::size_t columns = format.columns;
     const char delimiter = format.delimiter;
     std::size_t start = 0;
+    if (format.valuesPerRow > 1) {
+        // A wide file: row r's outputs lie together, filter f on value j at
+        // r * columns + f * width + j; a missing value empties its own fields.
+        const std::size_t width = format.valuesPerRow;
+        for (std::size_t r = 0; r < count; ++r) {
+            out.append(text + start, ends[r] - start);
+            start = ends[r];
+            const float* const row = outputs + r * columns;
+            const unsigned char* const rowMissing = missing + r * width;
+            for (std::size_t k = 0; k < columns; ++k) {
+                out += delimiter;
+                if (rowMissing[k % width] == 0) appendFloat(out, row[k], format.decimalMark);
+            }
+            out += '\n';
+        }
+        return;
+    }
     for (std::size_t r = 0; r < count; ++r) {
         out.append(text + start, ends[r] - start);
         start = ends[r];

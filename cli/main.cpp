@@ -1,7 +1,7 @@
 // twopole: runs the library's filters over a price series from the shell.
 //
 // It is a host of the library like any other: it loads the continuing-filter
-// module at run time by file name and looks its functions up by name.  Rows
+// module at run time by full path and looks its functions up by name.  Rows
 // are read, filtered and written in batches, each series' states carried
 // from one batch to the next, so memory stays the same whatever the size of
 // the input; the batches are formatted and written on other threads while
@@ -14,8 +14,10 @@
 #include "number_text.hpp"
 #include "output_file.hpp"
 #include "output_pipeline.hpp"
+#include "quoted_text.hpp"
 #include "row_batch.hpp"
 #include "symbol_filters.hpp"
+#include "text.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -47,14 +49,39 @@ void refuseToOverwriteInput(const Options& options) {
     std::error_code error;
     const bool same = std::filesystem::equivalent(options.input, *target, error);
     if (same && !error)
-        throw usageError("-o " + *options.output + " names the input file; choose another output file");
+        throw failure("-o " + escapedText(*options.output, PathTextLimit) +
+                      " names the input file; choose another output file");
 }
 
-std::string headerLine(const std::string& header, const std::vector<FilterRequest>& filters, char delimiter) {
-    std::string line = header;
+// A field of the output's header, quoted as CSV when it must be.
+std::string csvField(const std::string& text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// One filtered column: the filter's name, "SuperSmoother(20)".  Several (a
+// wide file): for each filter, one column per source column, named by both,
+// "AAPL SuperSmoother(20)"; a source column whose name is empty or shared
+// with another filtered column is named by its number, "column 3".
+std::string headerLine(const InputTable& table, const std::vector<FilterRequest>& filters, char delimiter) {
+    std::string line = table.header();
+    const std::vector<std::string>& names = table.valueNames();
+    std::vector<std::string> sources;
+    for (std::size_t j = 0; j < names.size() && names.size() > 1; ++j) {
+        const std::string name = trimmed(names[j]);
+        const bool shared = std::count_if(names.begin(), names.end(), [&](const std::string& other) {
+                                return lowercase(trimmed(other)) == lowercase(name);
+                            }) > 1;
+        sources.push_back((name.empty() || shared ? "column " + std::to_string(table.valueNumbers()[j]) : name) + " ");
+    }
+    if (sources.empty()) sources.push_back("");
     for (const FilterRequest& filter : filters) {
-        line += delimiter;
-        line += filter.heading();
+        for (const std::string& source : sources) {
+            line += delimiter;
+            line += csvField(source + filter.heading(), delimiter);
+        }
     }
     return line + '\n';
 }
@@ -80,12 +107,13 @@ int run(const std::vector<std::string>& arguments) {
     layout.skipMissing = options.skipMissing;
     InputTable table(*source, layout);
     const FilterLibrary library = FilterLibrary::load(options.library);
-    SymbolFilters filters(library, options.filters, options.skipMissing);
+    const std::size_t width = table.valueNames().size();
+    SymbolFilters filters(library, options.filters, options.skipMissing, width);
     const std::uint32_t onlySymbol = filters.symbol({});
 
     const std::unique_ptr<OutputTarget> output = openOutput(options.output);
-    output->write(headerLine(table.header(), options.filters, options.delimiter));
-    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount()};
+    output->write(headerLine(table, options.filters, options.delimiter));
+    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount(), width};
     OutputPipeline pipeline(*output, format);
 
     const std::size_t rowsPerBatch =
@@ -99,9 +127,9 @@ int run(const std::vector<std::string>& arguments) {
                 const std::uint32_t symbol = options.by ? filters.symbol(row.symbol) : onlySymbol;
                 batch.text.append(row.raw);
                 batch.ends.push_back(batch.text.size());
-                batch.values.push_back(row.value);
+                batch.values.insert(batch.values.end(), row.values.begin(), row.values.end());
                 batch.symbols.push_back(symbol);
-                batch.missing.push_back(row.missing ? 1 : 0);
+                batch.missing.insert(batch.missing.end(), row.missing.begin(), row.missing.end());
                 // A live feed: what has come so far goes out before the tool
                 // waits for more.
                 if (table.mustReadMore()) break;
@@ -129,6 +157,7 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     using namespace twopole_cli;
+    FilterLibrary::restrictSystemSearch();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const CliError& error) {

@@ -1,6 +1,7 @@
 #include "byte_source.hpp"
 
 #include "cli_error.hpp"
+#include "quoted_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,7 +41,8 @@ public:
             const ssize_t got = ::read(descriptor_, buffer, chunk);
             if (got < 0 && errno == EINTR) continue;
 #endif
-            if (got < 0) throw usageError(name_ + ": cannot read: " + std::strerror(errno));
+            // The disk or the pipe failed, not the data: status 1.
+            if (got < 0) throw failure(name_ + ": cannot read: " + std::strerror(errno));
             return static_cast<std::size_t>(got);
         }
     }
@@ -80,15 +82,17 @@ std::unique_ptr<ByteSource> openInput(const std::string& path) {
 #endif
         return std::make_unique<DescriptorSource>(0, "<stdin>", false);
     }
+    // Named in messages; a file name can hold anything a terminal acts on.
+    const std::string name = escapedText(path, PathTextLimit);
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw usageError(path + ": is a folder, not a file");
+    if (std::filesystem::is_directory(path, error)) throw usageError(name + ": is a folder, not a file");
 #if defined(_WIN32)
     const int descriptor = _wopen(std::filesystem::path(path).c_str(), _O_RDONLY | _O_BINARY);
 #else
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 #endif
-    if (descriptor < 0) throw usageError(path + ": cannot open: " + std::strerror(errno));
-    return std::make_unique<DescriptorSource>(descriptor, path, true);
+    if (descriptor < 0) throw usageError(name + ": cannot open: " + std::strerror(errno));
+    return std::make_unique<DescriptorSource>(descriptor, name, true);
 }
 
 std::unique_ptr<ByteSource> textSource(std::string text, std::string name, std::size_t pieceSize) {

@@ -1,6 +1,7 @@
 #include "command_line.hpp"
 
 #include "cli_error.hpp"
+#include "quoted_text.hpp"
 #include "text.hpp"
 
 #include <charconv>
@@ -24,7 +25,7 @@ std::optional<std::int32_t> parsePeriod(std::string_view text) {
 // ROUTINE:PERIODS, where PERIODS is a comma-separated list of periods and
 // ranges FROM..TO[/STEP] (both ends included).  Appends one column a period.
 void parseFilter(const std::string& text, std::size_t option, std::vector<FilterRequest>& filters) {
-    const std::string where = "--filter \"" + text + "\": ";
+    const std::string where = "--filter " + quotedText(text) + ": ";
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
         throw usageError(where + "expected ROUTINE:PERIOD, e.g. SuperSmoother:20 or Highpass:10..50/5");
@@ -35,8 +36,8 @@ void parseFilter(const std::string& text, std::size_t option, std::vector<Filter
     else if (name == "supersmoother")
         routine = Routine::SuperSmoother;
     else
-        throw usageError(where + "unknown routine \"" + text.substr(0, colon) +
-                         "\" (the library has Highpass and SuperSmoother)");
+        throw usageError(where + "unknown routine " + quotedText(text.substr(0, colon)) +
+                         " (the library has Highpass and SuperSmoother)");
 
     const std::string_view periods = std::string_view(text).substr(colon + 1);
     if (periods.empty()) throw usageError(where + "no period given");
@@ -55,23 +56,24 @@ void parseFilter(const std::string& text, std::size_t option, std::vector<Filter
             const auto first = parsePeriod(item.substr(0, dots));
             const auto last = parsePeriod(rest.substr(0, slash));
             if (!first || !last)
-                throw usageError(where + "range \"" + itemText + "\": expected FROM..TO or FROM..TO/STEP, "
+                throw usageError(where + "range " + quotedText(itemText) + ": expected FROM..TO or FROM..TO/STEP, "
                                  "with 32-bit integers, e.g. 10..50/5");
             from = *first;
             to = *last;
             if (slash != std::string_view::npos) {
                 const auto stepValue = parsePeriod(rest.substr(slash + 1));
                 if (!stepValue)
-                    throw usageError(where + "range \"" + itemText + "\": the step is not a 32-bit integer");
-                if (*stepValue <= 0) throw usageError(where + "range \"" + itemText + "\": the step must be 1 or more");
+                    throw usageError(where + "range " + quotedText(itemText) + ": the step is not a 32-bit integer");
+                if (*stepValue <= 0)
+                    throw usageError(where + "range " + quotedText(itemText) + ": the step must be 1 or more");
                 step = *stepValue;
             }
             if (from > to)
-                throw usageError(where + "range \"" + itemText + "\" runs backwards (write it as " +
+                throw usageError(where + "range " + quotedText(itemText) + " runs backwards (write it as " +
                                  std::to_string(to) + ".." + std::to_string(from) + ")");
         } else {
             const auto period = parsePeriod(item);
-            if (!period) throw usageError(where + "period \"" + itemText + "\" is not a 32-bit integer");
+            if (!period) throw usageError(where + "period " + quotedText(itemText) + " is not a 32-bit integer");
             from = to = *period;
         }
         // Counted before any column is made, so a huge range is refused at once.
@@ -89,7 +91,7 @@ void parseFilter(const std::string& text, std::size_t option, std::vector<Filter
 char parseDelimiter(const std::string& text) {
     if (text == "," || text == ";" || text == "|" || text == "\t") return text[0];
     if (lowercase(text) == "tab" || text == "\\t") return '\t';
-    throw usageError("--delimiter \"" + text + "\": expected one of , ; | or tab");
+    throw usageError("--delimiter " + quotedText(text) + ": expected one of , ; | or tab");
 }
 
 // Options that take a value, by every name they have.
@@ -121,7 +123,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
             if (haveInput)
-                throw usageError("more than one input file: \"" + options.input + "\" and \"" + argument + "\"");
+                throw usageError("more than one input file: " + quotedText(options.input) + " and " +
+                                 quotedText(argument));
             options.input = argument;
             haveInput = true;
             continue;
@@ -165,8 +168,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         if (attached) {
             if (name == "--help" || name == "--version" || name == "--skip-missing" || name == "--decimal-comma" ||
                 name == "-h")
-                throw usageError(name + " takes no value (\"" + argument + "\")");
-            throw usageError("unknown option \"" + argument + "\" (see --help)");
+                throw usageError(name + " takes no value (" + quotedText(argument) + ")");
+            throw usageError("unknown option " + quotedText(argument) + " (see --help)");
         }
         if (name == "--help" || name == "-h")
             options.help = true;
@@ -177,7 +180,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else if (name == "--decimal-comma")
             options.decimalMark = DecimalMark::Comma;
         else
-            throw usageError("unknown option \"" + argument + "\" (see --help)");
+            throw usageError("unknown option " + quotedText(argument) + " (see --help)");
     }
     if (options.help || options.version) return options;
     if (options.filters.empty())
@@ -188,13 +191,14 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return R"(Usage: twopole --filter ROUTINE:PERIODS [--filter ...] [options] [FILE | -]
+    return R"help(Usage: twopole --filter ROUTINE:PERIODS [--filter ...] [options] [FILE | -]
 
-Runs the twopole filters over one column of a price series and writes the
-input with one column per filter and period added.  Rows are read, filtered
-and written as they come, so a file of any size runs in a small, fixed
-amount of memory (under --by, growing with the number of symbols only), and
-the rows of a live feed come out as they arrive.
+Runs the twopole filters over a price series (or each column of a wide file)
+and writes the input with one column per filter and period added.  Rows are
+taken in file order, oldest first, and read, filtered and written as they
+come, so a file of any size runs in a small, fixed amount of memory (under
+--by, growing with the number of symbols only), and the rows of a live feed
+come out as they arrive.
 
   -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother (any letter case)
                         and one or more periods: a signed 32-bit integer, a
@@ -206,20 +210,26 @@ the rows of a live feed come out as they arrive.
                         after the first two rows, and a negative period makes
                         the filter unstable.
                           --filter SuperSmoother:20 --filter Highpass:10..50/5
-  -c, --column NAME|NUMBER  the column to filter: a header name (any letter
-                        case) or a number from 1.  Default: the column named
-                        "close", or the only column; otherwise say which.
+  -c, --column NAME|NUMBER[,...]  the column to filter: a header name (any
+                        letter case) or a number from 1.  Default: the column
+                        named "close", or the only column; otherwise say
+                        which.  A list, and ranges FROM..TO of names or
+                        numbers, filter each of several columns (a wide file,
+                        one column per symbol) as a series of its own; a name
+                        that holds ',' or '..' is then given by its number.
                           --column adj_close     --column 3
+                          --column AAPL,MSFT     --column 2..501
   -b, --by NAME|NUMBER  filter each distinct value of this column (a symbol)
                         as a series of its own.  Rows may interleave symbols;
                         each symbol's rows are taken in file order, and the
-                        output keeps the input's order.
+                        output keeps the input's order.  It may not name a
+                        filtered column.
                           --by symbol
       --skip-missing    an empty field, null, NA, N/A or NaN (any letter
-                        case) is a missing value: its row gets empty filter
-                        fields and the filters go on as if the row were not
-                        there.  Without it, such a field is an error (but nan
-                        and inf are values).
+                        case) is a missing value: its filter fields are empty
+                        and the filters go on as if it were not there.
+                        Without it, such a field is an error (but nan and inf
+                        are values).
                           --skip-missing
   -d, --delimiter CHAR  the field separator of input and output: , (default)
                         ; | or tab.
@@ -229,18 +239,23 @@ the rows of a live feed come out as they arrive.
                           --delimiter ';' --decimal-comma
   -o, --output FILE     write to FILE: the result goes to a temporary file in
                         FILE's folder, which replaces FILE only once the whole
-                        result is written.  A symbolic link is followed (its
-                        target is replaced and the link stays); a FIFO or a
-                        device (/dev/null) is written to directly; a file with
-                        more than one hard link is refused.  - is standard
-                        output, the default.
+                        result is written.  On Linux that file has no name
+                        until then; where /proc is not mounted (some
+                        containers) it is named .FILE.tmp-PID-N, which a
+                        SIGKILL leaves behind.  A symbolic link is followed
+                        (its target is replaced and the link stays); a FIFO
+                        or a device (/dev/null) is written to directly; a
+                        folder, a file with more than one hard link, a file
+                        you may not write and the input file are refused.
+                        - is standard output, the default.
                           -o filtered.csv
       --library PATH    the twopole library to use (libtwopole.so.1,
-                        twopole.dll); the tool runs its filters through the
-                        continuing-filter module beside it
-                        (libtwopole_stream.so.1, twopole_stream.dll).
-                        Default: the modules beside this program or in the
-                        lib folder next to its own.
+                        twopole.dll), or its folder; the tool runs its filters
+                        through the continuing-filter module beside it or in
+                        it (libtwopole_stream.so.1, twopole_stream.dll).
+                        Default: the module beside this program or in the lib
+                        folder next to its own; never one found by name in
+                        the current folder or on the system's search path.
                           --library /opt/twopole/lib/libtwopole.so.1
   -h, --help            show this help and exit.
       --version         show the version and exit.
@@ -249,29 +264,39 @@ Options also take the forms --filter=VALUE and -fVALUE; -- ends the options.
 
 Input: CSV with a header row (RFC 4180 quoting, LF, CRLF or CR line ends, an
 optional UTF-8 byte-order mark), or plain text with one number per line and
-no header; FILE, or standard input when FILE is - or absent.  Values are read
-straight to single precision; a leading + is accepted, and a value too small
-for single precision rounds to a subnormal or to zero.  nan, inf and infinity
-(any letter case, optional sign) are values; a value beyond the
-single-precision range is an error.
+no header, which gets the header "value" in the output.  A one-column file
+whose first line is a number is read as such plain text: a header that is a
+number (2024) is filtered as a price.  In a file of several columns, a
+number where the filtered column's name should be is an error.  FILE, or
+standard input when FILE is - or absent.  Values are read straight to single
+precision; a leading + is accepted, and a value too small for single
+precision rounds to a subnormal or to zero.  nan, inf and infinity (any
+letter case, optional sign) are values; a value beyond the single-precision
+range is an error.
 
 Output: every input row unchanged, then one field per filter column headed
-ROUTINE(PERIOD), e.g. SuperSmoother(20); each value is the shortest text that
-reads back to the same single-precision number; lines end in LF.  Under --by,
-each symbol's values are exactly those of the filter on that symbol's rows
-alone.
+ROUTINE(PERIOD), e.g. SuperSmoother(20); with several --column columns, for
+each filter one field per column, headed by both, e.g. "AAPL
+SuperSmoother(20)" (a column whose name is empty or shared is named
+"column N").  Each value is the shortest text that reads back to the same
+single-precision number; lines end in LF.  Each series' values are exactly
+those of the filter on that series alone.
 
-Exit status: 0 on success, 2 for a usage or input error, 1 for any other
-failure.  With -o FILE, a failure writes nothing and leaves an existing FILE
-untouched, and an interrupted run (Ctrl-C, SIGTERM, SIGHUP) leaves no
-temporary file.  To standard output, a FIFO or a device, the rows before
-the error have already been written when the tool exits with status 2.
+Exit status: 0 on success; 2 for the command line and the input data; 1 for
+reading the input (a disk or pipe error), the library, and the output (-o's
+target, writing).  With -o FILE, a failure writes nothing and leaves an
+existing FILE untouched, and an interrupted run (Ctrl-C, SIGTERM, SIGHUP)
+leaves no temporary file.  To standard output, a FIFO or a device, the rows
+before the error have already been written when the tool exits.  Messages
+quote input with control characters escaped (\x1b, \0, \r), bytes that are
+not UTF-8 as \xNN, and long text cut short.
 
 Examples:
   twopole --filter SuperSmoother:20 --filter Highpass:48 -o filtered.csv prices.csv
   twopole -f SuperSmoother:10,20,30 --by symbol --skip-missing universe.csv
+  twopole -f SuperSmoother:20 --column 2..501 -o smoothed.csv panel.csv
   twopole -f Highpass:10..50/5 --delimiter ';' --decimal-comma kurse.csv
-)";
+)help";
 }
 
 }  // namespace twopole_cli

@@ -2,6 +2,7 @@
 
 #include "cli_error.hpp"
 #include "interrupt_cleanup.hpp"
+#include "quoted_text.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -113,7 +114,8 @@ private:
 // complete (O_TMPFILE), so that nothing is left behind even by SIGKILL.
 class ReplacingOutput final : public OutputTarget {
 public:
-    explicit ReplacingOutput(const fs::path& target) : target_(target), name_(target.string()) {
+    explicit ReplacingOutput(const fs::path& target)
+        : target_(target), name_(escapedText(target.string(), PathTextLimit)) {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
 #if defined(O_TMPFILE)
         std::error_code error;
@@ -254,6 +256,16 @@ std::uintmax_t hardLinkCount(const fs::path& path) {
 #endif
 }
 
+// Whether this user may write the file itself (not only its folder).
+bool mayWrite(const fs::path& path) {
+#if defined(_WIN32)
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+#else
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES;
+#endif
+}
+
 bool isStandardOutput(const std::optional<std::string>& path) { return !path || *path == "-"; }
 
 // Follows symbolic links to the file they end at, which need not exist yet.
@@ -266,7 +278,7 @@ fs::path finalTarget(const fs::path& path) {
         if (error) return current;
         current = next.is_absolute() ? next : current.parent_path() / next;
     }
-    throw usageError(path.string() + ": too many levels of symbolic links");
+    throw failure("-o " + escapedText(path.string(), PathTextLimit) + ": too many levels of symbolic links");
 }
 
 }  // namespace
@@ -287,9 +299,10 @@ std::unique_ptr<OutputTarget> openOutput(const std::optional<std::string>& path)
 #endif
         return std::make_unique<DirectOutput>(1, "standard output", false);
     }
+    const std::string name = escapedText(*path, PathTextLimit);
     std::error_code error;
     const fs::file_status status = fs::status(*path, error);
-    if (fs::is_directory(status)) throw usageError("-o " + *path + ": is a folder, not a file");
+    if (fs::is_directory(status)) throw failure("-o " + name + ": is a folder, not a file");
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         // A FIFO or a device cannot be replaced, only written to.
 #if defined(_WIN32)
@@ -297,16 +310,21 @@ std::unique_ptr<OutputTarget> openOutput(const std::optional<std::string>& path)
 #else
         const int descriptor = open(path->c_str(), O_WRONLY | O_CLOEXEC);
 #endif
-        if (descriptor < 0) throw failure("cannot open " + *path + ": " + systemMessage(errno));
-        return std::make_unique<DirectOutput>(descriptor, *path, true);
+        if (descriptor < 0) throw failure("cannot open " + name + ": " + systemMessage(errno));
+        return std::make_unique<DirectOutput>(descriptor, name, true);
     }
     const fs::path target = finalTarget(*path);
     if (fs::exists(status)) {
         const std::uintmax_t links = hardLinkCount(target);
         if (links > 1)
-            throw usageError("-o " + *path + ": the file has " + std::to_string(links) +
-                             " hard links, and replacing it would cut it off from the others; "
-                             "write to another file, or remove the other links first");
+            throw failure("-o " + name + ": the file has " + std::to_string(links) +
+                          " hard links, and replacing it would cut it off from the others; "
+                          "write to another file, or remove the other links first");
+        // The shell's > would not write it either: replacing it through its
+        // folder must not get round its permissions.
+        if (!mayWrite(target))
+            throw failure("-o " + name + ": the file is read-only for you (" + systemMessage(EACCES) +
+                          "); make it writable, or write to another file");
     }
     installInterruptCleanup();
     return std::make_unique<ReplacingOutput>(target);

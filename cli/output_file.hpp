@@ -27,10 +27,10 @@ public:
 };
 
 // `path` is absent or "-" for standard output.  A symbolic link is followed
-// to its final target, which is replaced and the link kept.  Throws CliError:
-// UsageError for a folder or a file with more than one hard link (replacing
-// it would cut it off from its other names), Failure if the target's folder
-// cannot take a new file.
+// to its final target, which is replaced and the link kept.  Throws CliError
+// (Failure) for a folder, a file with more than one hard link (replacing it
+// would cut it off from its other names), a file this user may not write,
+// or a folder that cannot take a new file.
 std::unique_ptr<OutputTarget> openOutput(const std::optional<std::string>& path);
 
 // The file that `path` would replace, after symbolic links; nullopt for

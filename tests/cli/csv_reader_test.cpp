@@ -39,7 +39,7 @@ std::string readAll(const std::string& text, const TableLayout& layout, std::siz
         TableRow row;
         while (table.next(row)) {
             result += std::to_string(row.line) + " [" + std::string(row.raw) + "] " +
-                      std::to_string(std::bit_cast<std::uint32_t>(row.value)) + (row.missing ? " missing" : "") +
+                      std::to_string(std::bit_cast<std::uint32_t>(row.values[0])) + (row.missing[0] ? " missing" : "") +
                       " {" + std::string(row.symbol) + "}\n";
         }
     } catch (const CliError& error) {

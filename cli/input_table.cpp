@@ -1,6 +1,7 @@
 #include "input_table.hpp"
 
 #include "cli_error.hpp"
+#include "quoted_text.hpp"
 #include "text.hpp"
 
 #include <bit>
@@ -19,12 +20,6 @@ std::optional<std::size_t> columnNumber(const std::string& text) {
     return number;
 }
 
-std::string listOfNames(const std::vector<std::string>& names) {
-    std::string known;
-    for (const std::string& name : names) known += (known.empty() ? "\"" : ", \"") + name + "\"";
-    return known;
-}
-
 // The field of each record that an option (--column, --by) names.
 std::size_t namedColumn(const std::vector<std::string>& names, const std::string& wanted, const char* option,
                         const std::string& source) {
@@ -35,12 +30,56 @@ std::size_t namedColumn(const std::vector<std::string>& names, const std::string
             throw usageError(std::string(option) + " 0: column numbers start at 1 (the columns are " +
                              listOfNames(names) + ")");
         if (*number <= names.size()) return *number - 1;
-        throw usageError(source + ": " + option + " " + wanted + ": there is no column " + wanted +
+        throw usageError(source + ": " + option + " " + escapedText(wanted) + ": there is no column " + escapedText(wanted) +
                          ": the input has " + std::to_string(names.size()) +
                          (names.size() == 1 ? " column" : " columns"));
     }
-    throw usageError(source + ": " + option + ": there is no column named \"" + wanted + "\" (the columns are " +
+    throw usageError(source + ": " + option + ": there is no column named " + quotedText(wanted) + " (the columns are " +
                      listOfNames(names) + ")");
+}
+
+// --column's list: names and numbers, and ranges FROM..TO of either (in the
+// header's order, both ends included), each column at most once.  A name
+// that holds ',' or '..' is given by its number.
+std::vector<std::size_t> chosenColumns(const std::vector<std::string>& names, const std::string& wanted,
+                                       const std::string& source) {
+    const bool list = wanted.find(',') != std::string::npos || wanted.find("..") != std::string::npos;
+    if (!list) return {namedColumn(names, wanted, "--column", source)};
+    const std::string where = source + ": --column " + quotedText(wanted) + ": ";
+    const auto column = [&](const std::string& item) {
+        try {
+            return namedColumn(names, item, "--column", source);
+        } catch (const CliError& error) {
+            throw usageError(std::string(error.what()) + " (in a list, a name that holds ',' or '..' is given "
+                             "by its number)");
+        }
+    };
+    std::vector<std::size_t> chosen;
+    std::vector<bool> taken(names.size(), false);
+    std::size_t position = 0;
+    for (;;) {
+        const std::size_t comma = wanted.find(',', position);
+        const std::string item = wanted.substr(position, comma == std::string::npos ? std::string::npos : comma - position);
+        if (trimmed(item).empty()) throw usageError(where + "an empty item in the list");
+        std::size_t from, to;
+        if (const std::size_t dots = item.find(".."); dots != std::string::npos) {
+            from = column(item.substr(0, dots));
+            to = column(item.substr(dots + 2));
+            if (from > to)
+                throw usageError(where + "the range " + quotedText(item) + " runs backwards (column " +
+                                 std::to_string(from + 1) + " comes after column " + std::to_string(to + 1) + ")");
+        } else {
+            from = to = column(item);
+        }
+        for (std::size_t i = from; i <= to; ++i) {
+            if (taken[i]) throw usageError(where + "column " + quotedText(names[i]) + " is named twice");
+            taken[i] = true;
+            chosen.push_back(i);
+        }
+        if (comma == std::string::npos) break;
+        position = comma + 1;
+    }
+    return chosen;
 }
 
 // Without --column: the column named "close", or the only one.  Never the
@@ -89,8 +128,8 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
     // header, and taking its first row for one would lose that row.
     const auto refuseNumberAsName = [&](const std::string& columnName) {
         if (!plainNumbers && !parseFloat(columnName, layout.decimalMark).problem) {
-            throw usageError(name + ":" + std::to_string(record_.line) + ": \"" + columnName +
-                             "\" is a number, not a column name: CSV input needs a header row");
+            throw usageError(name + ":" + std::to_string(record_.line) + ": " + quotedText(columnName) +
+                             " is a number, not a column name: CSV input needs a header row");
         }
     };
     if (!layout.column && !plainNumbers) {
@@ -99,10 +138,21 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
         if (!named)
             for (const std::string& columnName : names) refuseNumberAsName(columnName);
     }
-    valueIndex_ = layout.column ? namedColumn(names, *layout.column, "--column", name) : defaultColumn(names, name);
-    if (layout.by) symbolIndex_ = namedColumn(names, *layout.by, "--by", name);
-    valueName_ = names[valueIndex_];
-    refuseNumberAsName(valueName_);
+    valueIndices_ = layout.column ? chosenColumns(names, *layout.column, name)
+                                  : std::vector<std::size_t>{defaultColumn(names, name)};
+    if (layout.by) {
+        symbolIndex_ = namedColumn(names, *layout.by, "--by", name);
+        // Every distinct price would be a series of its own.
+        for (const std::size_t index : valueIndices_)
+            if (*symbolIndex_ == index)
+                throw usageError(name + ": --by " + quotedText(*layout.by) + " names a column being filtered (" +
+                                 quotedText(names[index]) + "); --by takes the column of symbols");
+    }
+    for (const std::size_t index : valueIndices_) {
+        valueNames_.push_back(names[index]);
+        valueNumbers_.push_back(index + 1);
+        refuseNumberAsName(names[index]);
+    }
 }
 
 std::string InputTable::delimiterHint() const {
@@ -139,34 +189,12 @@ bool InputTable::next(TableRow& row) {
                 std::to_string(fieldCount_) + delimiterHint());
     }
 
-    const CsvField& field = record_.fields[valueIndex_];
-    std::string_view text = field.raw;
-    if (field.quoted) {
-        valueText_ = field.value();
-        text = valueText_;
-    }
     row.line = record_.line;
     row.raw = record_.raw;
-    const ParsedFloat parsed = parseFloat(text, layout_.decimalMark);
-    if (!parsed.problem) {
-        row.value = parsed.value;
-        row.missing = layout_.skipMissing && isNanBits(parsed.value);
-    } else if (isMissingWord(text)) {
-        if (!layout_.skipMissing) {
-            failRow("column \"" + valueName_ + "\": missing value \"" + std::string(text) +
-                    "\" (with --skip-missing, such rows get empty filter fields and the filters skip them)");
-        }
-        row.value = std::bit_cast<float>(0x7FC00000U);
-        row.missing = true;
-    } else {
-        std::string hint = delimiterHint();
-        if (hint.empty() && layout_.decimalMark == DecimalMark::Point && !parseFloat(text, DecimalMark::Comma).problem)
-            hint = " (a decimal comma: give --decimal-comma, with a --delimiter other than ',')";
-        failRow("column \"" + valueName_ + "\": \"" + std::string(text) + "\" " +
-                (*parsed.problem == ParseProblem::OutOfRange ? "is beyond the single-precision range"
-                                                             : "is not a number") +
-                hint);
-    }
+    const std::size_t count = valueIndices_.size();
+    row.values.resize(count);
+    row.missing.resize(count);
+    for (std::size_t j = 0; j < count; ++j) readValue(j, row);
 
     if (symbolIndex_) {
         const CsvField& symbol = record_.fields[*symbolIndex_];
@@ -178,6 +206,35 @@ bool InputTable::next(TableRow& row) {
         }
     }
     return true;
+}
+
+void InputTable::readValue(std::size_t j, TableRow& row) {
+    const CsvField& field = record_.fields[valueIndices_[j]];
+    std::string_view text = field.raw;
+    if (field.quoted) {
+        valueText_ = field.value();
+        text = valueText_;
+    }
+    const ParsedFloat parsed = parseFloat(text, layout_.decimalMark);
+    if (!parsed.problem) {
+        row.values[j] = parsed.value;
+        row.missing[j] = layout_.skipMissing && isNanBits(parsed.value) ? 1 : 0;
+    } else if (isMissingWord(text)) {
+        if (!layout_.skipMissing) {
+            failRow("column " + quotedText(valueNames_[j]) + ": missing value " + quotedText(text) +
+                    " (with --skip-missing, such rows get empty filter fields and the filters skip them)");
+        }
+        row.values[j] = std::bit_cast<float>(0x7FC00000U);
+        row.missing[j] = 1;
+    } else {
+        std::string hint = delimiterHint();
+        if (hint.empty() && layout_.decimalMark == DecimalMark::Point && !parseFloat(text, DecimalMark::Comma).problem)
+            hint = " (a decimal comma: give --decimal-comma, with a --delimiter other than ',')";
+        failRow("column " + quotedText(valueNames_[j]) + ": " + quotedText(text) + " " +
+                (*parsed.problem == ParseProblem::OutOfRange ? "is beyond the single-precision range"
+                                                             : "is not a number") +
+                hint);
+    }
 }
 
 }  // namespace twopole_cli
