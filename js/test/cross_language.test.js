@@ -43,8 +43,8 @@ const rows_ = [
   { call: "update", target: { class: "FilterBank", args: ["SuperSmoother", [3, 9]] }, args: [rows(prices.slice(0, 40), prices.slice(40, 80))] },
   { call: "peek", target: { class: "FilterBank", args: ["Highpass", [3, 9]] }, args: [rows(prices.slice(0, 40), prices.slice(40, 80))] },
   { call: "update", target: { class: "FilterBank", args: ["Highpass", [3, 9]] }, args: [f32([101, 102])] },
-  { call: "update", target: { class: "FilterBank", args: ["Highpass", [3, 9]] }, args: [101], pending: "FilterBank.update of one number" },
-  { call: "peek", target: { class: "FilterBank", args: ["Highpass", [3, 9]] }, args: [101], pending: "FilterBank.peek of one number" },
+  { call: "update", target: { class: "FilterBank", args: ["Highpass", [3, 9]] }, args: [101] },
+  { call: "peek", target: { class: "FilterBank", args: ["Highpass", [3, 9]] }, args: [101] },
 
   { call: "highpass", args: [f32(prices), 2 ** 31] },
   { call: "highpass", args: [f32(prices), "10"] },
@@ -69,12 +69,21 @@ const rows_ = [
   { call: "peek", target: { class: "Filter", args: ["Highpass", 5] }, args: [[5]] },
   { call: "update", target: { class: "FilterBank", args: ["Highpass", [3, 9]] }, args: [[1, 2, 3]], kindOnly: true },
   { call: "highpass", args: [f32(prices), [10, "20"]], kindOnly: true },
+
+  // Saved bytes from outside, refused before any state is used.
+  { call: "load", target: { class: "Filter" }, args: [{ u8: 0 }] },
+  { call: "load", target: { class: "Filter" }, args: [{ u8: 63 }] },
+  { call: "load", target: { class: "Filter" }, args: [{ u8: 128 }] },
+  { call: "load", target: { class: "FilterBank" }, args: [{ u8: 0 }] },
+  { call: "load", target: { class: "FilterBank" }, args: [{ u8: 100 }] },
+  { call: "load", target: { class: "FilterBank" }, args: [{ u8: 64 }] },
 ];
 
 function decoded(value) {
   if (value?.f32) return new Float32Array(Uint32Array.from(value.f32, (w) => parseInt(w, 16)).buffer);
   if (value?.f64) return Float64Array.from(value.f64);
   if (value?.i32) return Int32Array.from(value.i32);
+  if (value?.u8 !== undefined) return new Uint8Array(value.u8);
   if (value?.rows) return new Float32Array(Uint32Array.from(value.rows.flat(), (w) => parseInt(w, 16)).buffer);
   return value;
 }
@@ -90,6 +99,10 @@ function outcome(row) {
     }
     if (row.call === "Filter") return { ok: [new Filter(...args, options).routine] };
     if (row.call === "FilterBank") return { ok: [new FilterBank(...args, options).routines[0]] };
+    if (row.call === "load") {
+      const loaded = (row.target.class === "Filter" ? Filter : FilterBank).load(...args);
+      return { ok: [loaded.routines ? loaded.routines[0] : loaded.routine] };
+    }
     const result = make(row.target)[row.call](...args);
     return { ok: typeof result === "number" ? bitsOf([result])[0] : bitsOf(result) };
   } catch (error) {

@@ -4,9 +4,10 @@ for the cross-language test (cross_language.test.js):
     PYTHONPATH=python /usr/bin/python3 python_calls.py < rows.json > outcomes.json
 
 A row names a call ("highpass", "superSmoother", "Filter", "FilterBank", or
-"update"/"peek" on a `target` made first) and its arguments, with samples as
+"update"/"peek" on a `target` made first, "load" of the target's class) and its arguments, with samples as
 {"f32": [hex bit patterns]}, {"f64": [...]}, {"i32": [...]} or
-{"rows": [[hex], ...]} (a bank's block, n rows of T); other values as they
+{"rows": [[hex], ...]} (a bank's block, n rows of T), or {"u8": N} (N zero
+bytes: saved bytes to load); other values as they
 are.  An outcome is {"ok": bits} (hex words: a list, a list per period of a
 sweep, or one word for a scalar) or {"error": [exception class, message]}.
 """
@@ -28,6 +29,8 @@ def decoded(value):
             return np.array(value["f64"], dtype=np.float64)
         if "i32" in value:
             return np.array(value["i32"], dtype=np.int32)
+        if "u8" in value:
+            return bytes(value["u8"])
         if "rows" in value:
             return np.array([[int(w, 16) for w in row] for row in value["rows"]], dtype=np.uint32).view(np.float32)
     return value
@@ -48,6 +51,9 @@ def outcome(row):
         made = getattr(twopole, call)(*args, **kwargs)
         return [made.routine]
     target = row["target"]
+    if call == "load":
+        loaded = getattr(twopole, target["class"]).load(*args)
+        return [loaded.routines[0] if hasattr(loaded, "routines") else loaded.routine]
     made = getattr(twopole, target["class"])(*target["args"], **({"nan": target["nan"]} if "nan" in target else {}))
     result = getattr(made, call)(*args)
     return bits(result)[0] if np.ndim(result) == 0 else bits(result)
