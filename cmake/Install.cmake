@@ -55,7 +55,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Two two-pole recursive filters, Highpass and Supe
 shared library under their plain names, and the continuing-filter library
 twopole_stream (states fed in pieces, many series at once), with their
 headers, CMake and pkg-config files, and the twopole command-line tool.")
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # A package for the target's architecture, not the build machine's.
     # dpkg-shlibdeps finds dependencies only among packages of the build
     # machine's own architecture, so a cross-built package names them: the
