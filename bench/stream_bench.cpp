@@ -64,7 +64,7 @@ void report(const char* what, const char* path, double secondsPerSample, double 
                 routineSecondsPerSample / secondsPerSample);
 }
 
-constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2, VectorPath::Neon};
+constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2};
 
 // `states` fresh filters over rows of `count` samples (input stride `stride`),
 // through each path, against `routineCalls` calls of the routine.

@@ -62,9 +62,6 @@ bool processorRuns(VectorPath path) noexcept {
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
     case VectorPath::Avx2: return processorRunsAvx2();
 #endif
-#if defined(TWOPOLE_HAVE_NEON_KERNEL)
-    case VectorPath::Neon: return true;  // Advanced SIMD is part of every aarch64 processor
-#endif
     default: return false;
     }
 }
@@ -73,10 +70,10 @@ VectorPath choosePath() noexcept {
     // TWOPOLE_SIMD names a path to use instead of the widest, for comparing
     // paths or ruling one out; a path this processor cannot run is ignored.
     if (const char* wanted = std::getenv("TWOPOLE_SIMD")) {
-        for (VectorPath path : {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2, VectorPath::Neon})
+        for (VectorPath path : {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2})
             if (std::strcmp(wanted, pathName(path)) == 0 && processorRuns(path)) return path;
     }
-    for (VectorPath path : {VectorPath::Avx2, VectorPath::Sse2, VectorPath::Neon})
+    for (VectorPath path : {VectorPath::Avx2, VectorPath::Sse2})
         if (processorRuns(path)) return path;
     return VectorPath::Portable;
 }
@@ -93,7 +90,6 @@ const char* pathName(VectorPath path) noexcept {
     case VectorPath::Portable: return "portable";
     case VectorPath::Sse2: return "sse2";
     case VectorPath::Avx2: return "avx2";
-    case VectorPath::Neon: return "neon";
     }
     return "portable";
 }
@@ -115,9 +111,6 @@ AdvanceManyKernel kernelFor(VectorPath path) noexcept {
 #endif
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
     case VectorPath::Avx2: return advanceManyAvx2;
-#endif
-#if defined(TWOPOLE_HAVE_NEON_KERNEL)
-    case VectorPath::Neon: return advanceManyNeon;
 #endif
     case VectorPath::Portable: return advanceManyPortable;
     default: return nullptr;

@@ -17,13 +17,12 @@ void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* 
                     std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
                     std::ptrdiff_t outputRowStride) noexcept;
 
-// The paths: on x86 the widest is last; NEON is aarch64's.  Each gives the
-// same bits; they differ in speed.
-enum class VectorPath { Portable, Sse2, Avx2, Neon };
+// The paths, widest last.  Each gives the same bits; they differ in speed.
+enum class VectorPath { Portable, Sse2, Avx2 };
 
 // The path advanceMany uses: the widest the processor and the build offer,
 // or the one named by the TWOPOLE_SIMD environment variable ("portable",
-// "sse2", "avx2" or "neon"), when the processor runs it.  Chosen on first use.
+// "sse2" or "avx2"), when the processor runs it.  Chosen on first use.
 VectorPath selectedPath() noexcept;
 const char* pathName(VectorPath path) noexcept;
 

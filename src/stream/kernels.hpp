@@ -20,9 +20,6 @@ TWOPOLE_KERNEL(advanceManySse2);
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
 TWOPOLE_KERNEL(advanceManyAvx2);
 #endif
-#if defined(TWOPOLE_HAVE_NEON_KERNEL)
-TWOPOLE_KERNEL(advanceManyNeon);
-#endif
 
 #undef TWOPOLE_KERNEL
 

@@ -47,13 +47,6 @@ if(is_x86)
     endif()
 endif()
 
-# Advanced SIMD is part of every aarch64 processor, so its file needs no
-# flags of its own, and its path is the default there.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
-    target_sources(twopole_stream_core PRIVATE ${stream_dir}/kernel_neon.cpp)
-    target_compile_definitions(twopole_stream_core PRIVATE TWOPOLE_HAVE_NEON_KERNEL)
-endif()
-
 add_library(twopole_stream SHARED ${stream_dir}/exports.cpp)
 add_library(twopole::twopole_stream ALIAS twopole_stream)
 target_link_libraries(twopole_stream PRIVATE twopole_stream_core twopole_core)

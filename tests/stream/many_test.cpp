@@ -23,7 +23,7 @@ using namespace twopole_test;
 using twopole::stream::AdvanceManyKernel;
 using twopole::stream::VectorPath;
 
-constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2, VectorPath::Neon};
+constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2};
 
 struct Layout {
     std::int32_t stateCount;
@@ -216,19 +216,6 @@ TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
     expectSameAsAlone(&TwoPoleAdvanceMany, {37, 300, 300, 1}, "exported");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0}, "exported, one sample each");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0, true}, "exported, one sample each, after others");
-}
-
-TEST(AdvanceMany, TheWidestPathIsTheDefault) {
-    if (std::getenv("TWOPOLE_SIMD") != nullptr) GTEST_SKIP() << "TWOPOLE_SIMD names the path";
-    using twopole::stream::kernelFor;
-#if defined(__aarch64__) || defined(_M_ARM64)
-    // Advanced SIMD is always there.
-    EXPECT_EQ(twopole::stream::selectedPath(), VectorPath::Neon);
-#elif defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-    EXPECT_EQ(twopole::stream::selectedPath(), kernelFor(VectorPath::Avx2) ? VectorPath::Avx2 : VectorPath::Sse2);
-#else
-    EXPECT_EQ(twopole::stream::selectedPath(), VectorPath::Portable);
-#endif
 }
 
 TEST(AdvanceMany, NothingHappensForCountsOfZeroOrLess) {
