@@ -14,7 +14,7 @@
 // Each figure is the best of several batches (a slow spell of the machine
 // weighs on every case alike), in ns a sample, with its speed-up over the
 // routine.  --smoke runs every case once at small sizes, to keep it working.
-#include "advance_many.hpp"
+#include "stream/advance_many.hpp"
 #include "twopole.h"
 #include "twopole_stream.h"
 
@@ -64,8 +64,6 @@ void report(const char* what, const char* path, double secondsPerSample, double 
                 routineSecondsPerSample / secondsPerSample);
 }
 
-constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2};
-
 // `states` fresh filters over rows of `count` samples (input stride `stride`),
 // through each path, against `routineCalls` calls of the routine.
 void compareMany(const char* what, std::int32_t routine, const std::vector<std::int32_t>& periods,
@@ -79,9 +77,10 @@ void compareMany(const char* what, std::int32_t routine, const std::vector<std::
     }) / samples;
     report(what, "routine", routineSeconds, routineSeconds);
     std::vector<TwoPoleState> states(periods.size());
-    for (VectorPath path : Paths) {
-        const auto kernel = twopole::stream::kernelFor(path);
-        if (kernel == nullptr) continue;
+    for (VectorPath path : twopole::stream::AllPaths) {
+        const twopole::stream::PathKernels* kernels = twopole::stream::kernelsFor(path);
+        if (kernels == nullptr) continue;
+        const auto kernel = kernels->rows;
         const double seconds = bestSeconds([&] {
             for (std::int32_t k = 0; k < n; ++k) TwoPoleStart(&states[k], routine, periods[k], TWOPOLE_NAN_PROPAGATE);
             kernel(states.data(), n, input.data(), stride, count, output.data(), count);

@@ -11,7 +11,7 @@
 // option sets first: 53 bits is what a Windows process starts with, 64 what
 // Wine starts with.  make_table.py compares these dumps with correctly
 // rounded values and writes the README's table.
-#include "coefficients.hpp"
+#include "arithmetic/coefficients.hpp"
 #include "support/x87_precision.hpp"
 
 #include <bit>

@@ -5,8 +5,8 @@
 // here), and its binary64 lanes round to nearest as its scalar operations do.
 #pragma once
 
-#include "sample_count.hpp"
-#include "step.hpp"
+#include "stream/sample_count.hpp"
+#include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
 #include <wasm_simd128.h>

@@ -3,7 +3,7 @@
 // recursion's latency.
 #pragma once
 
-#include "sample_count.hpp"
+#include "stream/sample_count.hpp"
 #include "twopole_stream.h"
 
 #include <bit>
