@@ -29,13 +29,55 @@ concept ReadsStatesWhole = requires(const TwoPoleState* s, typename L::Double d,
     L::loadStates(s, d, d, d, f);
 };
 
+// One state's plain step (seeds taken, sample not a skipped NaN), on one
+// lane: for the states of a run that the vector does not take.
+inline void stepPlainOne(TwoPoleState& s, const float* x, float* y) noexcept {
+    const OneFloat current{*x};
+    const OneFloat last{s.lastInput};
+    const OneDouble term = runsHighpass(s)
+                               ? highpassInputTerm(widen(current), widen(last), widen(OneFloat{s.inputBefore}),
+                                                   OneDouble{s.gain})
+                               : superSmootherInputTerm(current, last, OneDouble{s.gain});
+    const OneFloat stored = feedThroughPoles(term, widen(OneFloat{s.previousOutput}), widen(OneFloat{s.olderOutput}),
+                                             OneDouble{s.feedback1}, OneDouble{s.feedback2});
+    *y = stored.v;
+    s.olderOutput = s.previousOutput;
+    s.previousOutput = stored.v;
+    s.inputBefore = s.lastInput;
+    s.lastInput = current.v;
+    s.samples = samplesAfter(s.samples, 1);
+}
+
+inline bool takesPlainStep(const TwoPoleState& s, const float* x) noexcept {
+    if (s.samples < 2) return false;
+    if (!runsSkip(s)) return true;
+    std::uint32_t word;
+    std::memcpy(&word, x, sizeof word);
+    return (word & 0x7fffffffu) <= 0x7f800000u;
+}
+
+// States one at a time: the plain step here, seeds and skipped NaNs on the
+// scalar path of state.cpp.
+inline void stepEachAlone(TwoPoleState* s, std::int32_t n, const float* x, std::ptrdiff_t inputStride, float* y,
+                          std::ptrdiff_t outputStride) noexcept {
+    for (std::int32_t l = 0; l < n; ++l) {
+        const float* xl = x + l * inputStride;
+        float* yl = y + l * outputStride;
+        if (takesPlainStep(s[l], xl)) stepPlainOne(s[l], xl, yl);
+        else advance(s[l], xl, 1, yl);
+    }
+}
+
 // Which of the run's states run Highpass, one bit a lane, or -1 if any of
 // them does not take the plain step.
 template <int W>
 inline int plainRunHighpassLanes(const TwoPoleState* s, const float* x, std::ptrdiff_t stride) noexcept {
     int highpass = 0;
     for (int l = 0; l < W; ++l) {
-        if (s[l].samples < 2) return -1;
+        // Seeds taken, and the count short of its maximum, so that the vector
+        // step may simply count one more.
+        if (static_cast<std::uint64_t>(s[l].samples - 2) >= static_cast<std::uint64_t>(TWOPOLE_SAMPLES_MAX - 2))
+            return -1;
         if (runsSkip(s[l])) {
             std::uint32_t word;
             std::memcpy(&word, x + l * stride, sizeof word);
@@ -59,8 +101,11 @@ void advanceEachByOneIn(TwoPoleState* states, std::int32_t stateCount, const flo
         const float* const x = input + k * inputStride;
         float* const y = output + k * outputStride;
         const int highpass = plainRunHighpassLanes<W>(s, x, inputStride);
-        if (highpass < 0) {
-            advanceEachByOne(s, W, x, inputStride, y, outputStride);
+        // Two lanes that mix the routines do both terms' work for two
+        // states: no less than the scalar steps, so those take them.
+        const bool mixed = highpass != 0 && highpass != AllHighpass;
+        if (highpass < 0 || (W <= 2 && mixed)) {
+            stepEachAlone(s, W, x, inputStride, y, outputStride);
             continue;
         }
         D gain, feedback1, feedback2;
@@ -95,11 +140,10 @@ void advanceEachByOneIn(TwoPoleState* states, std::int32_t stateCount, const flo
         // The new output and input go in front; the old ones move back.
         const F shifted[4] = {stored, history[0], current, history[2]};
         L::storeHistory(s, shifted);
-        for (int l = 0; l < W; ++l) s[l].samples = samplesAfter(s[l].samples, 1);
+        for (int l = 0; l < W; ++l) ++s[l].samples;  // short of the maximum, as checked
     }
-    if (k < stateCount)
-        advanceEachByOne(states + k, stateCount - k, input + k * inputStride, inputStride, output + k * outputStride,
-                         outputStride);
+    stepEachAlone(states + k, stateCount - k, input + k * inputStride, inputStride, output + k * outputStride,
+                  outputStride);
 }
 
 template <class L>
@@ -111,7 +155,7 @@ void advanceEachByOneIn(TwoPoleState* states, std::int32_t stateCount, const flo
         else
             advanceEachByOneIn<L, false>(states, stateCount, input, inputStride, output, outputStride);
     } else {
-        advanceEachByOne(states, stateCount, input, inputStride, output, outputStride);
+        stepEachAlone(states, stateCount, input, inputStride, output, outputStride);
     }
 }
 

@@ -242,6 +242,44 @@ TEST_P(EveryPath, ColumnsOfOneKindGiveWhatEachStateGivesAlone) {
                     }
 }
 
+TEST_P(EveryPath, ColumnsKeepBothOperationsOfTheGainOutsideItsSafeRange) {
+    // A loaded SuperSmoother state may carry any gain.  With gain 2^1000, a
+    // pair sum of 2e7 times the gain overflows to infinity before the halving,
+    // and infinity meets the previous output's -infinity: NaN.  Merged into
+    // one multiply by 2^999 it would not overflow, and give -infinity.
+    TwoPoleState odd = started(Filter::SuperSmoother, 20);
+    odd.gain = 0x1p1000;
+    odd.feedback1 = 1.0;
+    odd.feedback2 = 0.0;
+    odd.previousOutput = -std::numeric_limits<float>::infinity();
+    odd.olderOutput = 0.0f;
+    odd.lastInput = 1e7f;
+    odd.inputBefore = 1e7f;
+    odd.samples = 5;
+    for (std::int32_t oddOne : {-1, 0, 5, 23}) {  // -1: every state of the group
+        std::vector<TwoPoleState> states(24, odd);
+        if (oddOne >= 0) {
+            const TwoPoleState usual = states[0];
+            for (TwoPoleState& s : states) {
+                s.gain = started(Filter::SuperSmoother, 20).gain;
+            }
+            states[oddOne] = usual;
+        }
+        std::vector<float> rows(24 * 6, 1e7f), got(rows.size());
+        std::vector<TwoPoleState> alone = states;
+        columns()(states.data(), 24, rows.data(), 24, 6, got.data(), 24);
+        for (std::int32_t k = 0; k < 24; ++k) {
+            float want[6];
+            const float column[6] = {1e7f, 1e7f, 1e7f, 1e7f, 1e7f, 1e7f};
+            TwoPoleAdvance(&alone[k], column, 6, want);
+            if (k == oddOne || oddOne < 0) ASSERT_TRUE(isNaN(want[0]));
+            for (std::int32_t t = 0; t < 6; ++t)
+                EXPECT_TRUE(sameValue(got[t * 24 + k], want[t])) << "odd state " << oddOne << ", state " << k << ", row " << t
+                                                                  << ": " << got[t * 24 + k] << " against " << want[t];
+        }
+    }
+}
+
 TEST_P(EveryPath, GivesTheRoutineOnTheRoundingFixtures) {
     // A lane that fused a multiply-add, or kept a wider intermediate, would
     // store a different last output; compared with the exact model.  The

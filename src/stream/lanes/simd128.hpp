@@ -89,6 +89,10 @@ struct Lanes {
         if (rows[1] != nullptr) wasm_v128_store32_lane(rows[1] + t, value.v, 1);
     }
 
+    // Width neighbouring samples (a row of the columns layout), moved as bits.
+    static Float loadRun(const float* x) noexcept { return {wasm_v128_load64_zero(x)}; }
+    static void storeRun(float* y, Float value) noexcept { wasm_v128_store64_lane(y, value.v, 0); }
+
     // Compared as integers, so that a signalling NaN raises nothing.
     static Mask nanMask(Float x) noexcept {
         const v128_t magnitude = wasm_v128_and(x.v, wasm_i32x4_splat(0x7fffffff));
