@@ -10,6 +10,13 @@
  * included: the same coefficients, the same gain and the same binary64
  * operations in the same order, from the same source.
  *
+ * NaNs.  "Bit for bit" holds for every value that is not a NaN.  A NaN that
+ * the arithmetic makes (from a NaN input under propagate, from infinities of
+ * both signs) may have either sign and any payload, on any path: two entry
+ * points, or two SIMD paths, of one build may give it different bits.  Test
+ * outputs with isnan().  A NaN that is copied keeps its bits on every path:
+ * SuperSmoother's seeds, and each sample that TWOPOLE_NAN_SKIP skips.
+ *
  *   TwoPoleState s;
  *   TwoPoleStart(&s, TWOPOLE_SUPER_SMOOTHER, 20, TWOPOLE_NAN_PROPAGATE);
  *   TwoPoleAdvance(&s, history, 500, smoothed);      first 500 bars
@@ -56,7 +63,8 @@
  *      7    1    nanPolicy (0 propagate, 1 skip)
  *      8    4    period, int32
  *     12    4    zero
- *     16    8    samples taken, int64, 0 or more (NaNs skipped not counted)
+ *     16    8    samples taken, int64, 0 to TWOPOLE_SAMPLES_MAX (NaNs
+ *                 skipped not counted; the count stops at its maximum)
  *     24    8    gain, binary64
  *     32    8    feedback1, binary64
  *     40    8    feedback2, binary64
@@ -133,13 +141,20 @@ enum TwoPoleStatus {
 #define TWOPOLE_SAVED_SIZE 64
 #define TWOPOLE_SAVED_VERSION 1
 
+/* Where a state's sample count stops: advancing a state whose count is there
+   leaves it there, so no count overflows, and every state that TwoPoleLoad
+   accepts still saves, after any advance, to bytes that it accepts again.
+   Only "none", "one" and "two or more" matter to the arithmetic. */
+#define TWOPOLE_SAMPLES_MAX INT64_MAX
+
 /* One filter part-way through a series.  The layout is the same on every
    platform (every field at its natural alignment, 64 bytes in all). */
 typedef struct TwoPoleState {
     double gain;            /* the routine's gain */
     double feedback1;       /* the poles' coefficients, as the routine computes them */
     double feedback2;
-    int64_t samples;        /* samples taken so far (skipped NaNs not counted) */
+    int64_t samples;        /* samples taken so far (skipped NaNs not counted),
+                               at most TWOPOLE_SAMPLES_MAX */
     float previousOutput;   /* output[n-1] */
     float olderOutput;      /* output[n-2] */
     float lastInput;        /* input[n-1] */
@@ -172,7 +187,8 @@ TWOPOLE_STREAM_API float TWOPOLE_CALL TwoPolePeek(const TwoPoleState *state, flo
    elements).  inputStride 0 feeds every state the same series: a sweep over
    periods.  count 1 is the live case, one new sample for each state.  The
    states may mix routines, periods and policies.  The results are bit for bit
-   those of TwoPoleAdvance on each state alone; several states advance at
+   those of TwoPoleAdvance on each state alone (NaNs made by the arithmetic
+   aside, see "NaNs" above); several states advance at
    once in SIMD lanes (SSE2 on x86, AVX2 where the processor has it). */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, int32_t stateCount,
                                                         const float *input, ptrdiff_t inputStride,
@@ -185,7 +201,8 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, in
    (strides in elements).  This is the layout of a price panel with one
    column per symbol.  count 1 is the live case.  The states may mix
    routines, periods and policies; the results are bit for bit those of
-   TwoPoleAdvance on each state alone.  In place (output == input with equal
+   TwoPoleAdvance on each state alone (NaNs made by the arithmetic aside, see
+   "NaNs" above).  In place (output == input with equal
    strides) gives the filter of the input; any other overlap of an output row
    with an input row is not allowed.
 
@@ -205,7 +222,9 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleSave(const TwoPoleState *state, unsi
 
 /* Reads `size` saved bytes into `state`.  Returns TWOPOLE_OK, or an error
    (wrong size, tag or version; unknown routine or policy; impossible field)
-   with `state` untouched. */
+   with `state` untouched.  Any sample count from 0 to TWOPOLE_SAMPLES_MAX
+   is accepted; the coefficients and the history are taken as they are, bit
+   for bit, whatever their values. */
 TWOPOLE_STREAM_API int TWOPOLE_CALL TwoPoleLoad(TwoPoleState *state, const unsigned char *bytes, size_t size);
 
 /* sizeof(TwoPoleState), 64 everywhere: for hosts that load the module by

@@ -182,6 +182,32 @@ TEST(SavedBytes, CorruptBytesAreRefusedAndTheStateKeepsItsBytes) {
     }
 }
 
+TEST(SavedBytes, ACountAtItsMaximumStaysThereAndStillLoads) {
+    // One state alone, in pieces of every size the scalar path takes, from
+    // a count at or just below the maximum.
+    constexpr std::int64_t Max = TWOPOLE_SAMPLES_MAX;
+    const std::vector<float> input = randomWalk(40, 6);
+    for (std::int64_t samples : {Max, Max - 1, Max - 2, Max - 39})
+        for (Filter filter : {Filter::Highpass, Filter::SuperSmoother})
+            for (std::int32_t policy : {TWOPOLE_NAN_PROPAGATE, TWOPOLE_NAN_SKIP}) {
+                TwoPoleState state = started(filter, 14, policy), small = state;
+                float seeds[2];
+                TwoPoleAdvance(&state, input.data(), 2, seeds);
+                small = state;
+                state.samples = samples;
+                const std::vector<float> got = streamed(state, {input.begin() + 2, input.end()}, {1, 1, 5, 1});
+                const std::vector<float> want = streamed(small, {input.begin() + 2, input.end()}, {});
+                EXPECT_TRUE(sameBits(got, want)) << samples;
+                EXPECT_EQ(state.samples, samples > Max - 38 ? Max : samples + 38) << samples;
+                unsigned char bytes[TWOPOLE_SAVED_SIZE];
+                TwoPoleSave(&state, bytes);
+                TwoPoleState again;
+                ASSERT_EQ(TwoPoleLoad(&again, bytes, sizeof bytes), TWOPOLE_OK) << samples;
+                EXPECT_EQ(again.samples, state.samples);
+                EXPECT_EQ(TwoPolePeek(&again, 100.0f), TwoPolePeek(&small, 100.0f));
+            }
+}
+
 TEST(SkipPolicy, GivesTheRoutineOnTheSeriesWithoutItsNaNs) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Gaps {

@@ -12,7 +12,7 @@
 // Wine starts with.  make_table.py compares these dumps with correctly
 // rounded values and writes the platform table.  (Period 0 is listed too:
 // its feedback1 is a NaN whose sign each platform's cos(+inf) chooses.)
-#include "coefficients.hpp"
+#include "arithmetic/coefficients.hpp"
 #include "support/x87_precision.hpp"
 
 #include <bit>

@@ -4,7 +4,8 @@
 // multiply-add is ever used.
 #pragma once
 
-#include "step.hpp"
+#include "stream/sample_count.hpp"
+#include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
 #include <immintrin.h>
@@ -54,7 +55,7 @@ struct Lanes {
     static void addSamples(TwoPoleState* const* s, Double taken) noexcept {
         double lanes[4];
         _mm256_storeu_pd(lanes, taken.v);
-        for (int l = 0; l < 4; ++l) s[l]->samples += static_cast<std::int64_t>(lanes[l]);
+        for (int l = 0; l < 4; ++l) s[l]->samples = samplesAfter(s[l]->samples, static_cast<std::int64_t>(lanes[l]));
     }
 
     // Four samples of each of the four rows, transposed so that out[k] holds

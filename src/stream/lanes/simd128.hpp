@@ -5,7 +5,8 @@
 // here), and its binary64 lanes round to nearest as its scalar operations do.
 #pragma once
 
-#include "step.hpp"
+#include "stream/sample_count.hpp"
+#include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
 #include <wasm_simd128.h>
@@ -53,8 +54,8 @@ struct Lanes {
         wasm_v128_store32_lane(&(s[1]->*field), value.v, 1);
     }
     static void addSamples(TwoPoleState* const* s, Double taken) noexcept {
-        s[0]->samples += static_cast<std::int64_t>(wasm_f64x2_extract_lane(taken.v, 0));
-        s[1]->samples += static_cast<std::int64_t>(wasm_f64x2_extract_lane(taken.v, 1));
+        s[0]->samples = samplesAfter(s[0]->samples, static_cast<std::int64_t>(wasm_f64x2_extract_lane(taken.v, 0)));
+        s[1]->samples = samplesAfter(s[1]->samples, static_cast<std::int64_t>(wasm_f64x2_extract_lane(taken.v, 1)));
     }
 
     // Four samples of each of the two rows, turned so that out[k] holds both
@@ -87,6 +88,10 @@ struct Lanes {
         if (rows[0] != nullptr) wasm_v128_store32_lane(rows[0] + t, value.v, 0);
         if (rows[1] != nullptr) wasm_v128_store32_lane(rows[1] + t, value.v, 1);
     }
+
+    // Width neighbouring samples (a row of the columns layout), moved as bits.
+    static Float loadRun(const float* x) noexcept { return {wasm_v128_load64_zero(x)}; }
+    static void storeRun(float* y, Float value) noexcept { wasm_v128_store64_lane(y, value.v, 0); }
 
     // Compared as integers, so that a signalling NaN raises nothing.
     static Mask nanMask(Float x) noexcept {
