@@ -77,6 +77,9 @@ constexpr CompiledPath Compiled[] = {
 #if defined(TWOPOLE_HAVE_SIMD128_KERNEL)
     {VectorPath::Simd128, "simd128", &simd128::kernels, always},  // the WebAssembly build's one path
 #endif
+#if defined(TWOPOLE_HAVE_NEON_KERNEL)
+    {VectorPath::Neon, "neon", &neon::kernels, always},  // Advanced SIMD is part of every aarch64 processor
+#endif
 };
 
 const CompiledPath* compiled(VectorPath path) noexcept {
@@ -120,6 +123,7 @@ const char* pathName(VectorPath path) noexcept {
     case VectorPath::Sse2: return "sse2";
     case VectorPath::Avx2: return "avx2";
     case VectorPath::Simd128: return "simd128";
+    case VectorPath::Neon: return "neon";
     }
     return "unknown";
 }

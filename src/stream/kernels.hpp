@@ -35,5 +35,8 @@ namespace avx2 { extern const PathKernels kernels; }
 #if defined(TWOPOLE_HAVE_SIMD128_KERNEL)
 namespace simd128 { extern const PathKernels kernels; }
 #endif
+#if defined(TWOPOLE_HAVE_NEON_KERNEL)
+namespace neon { extern const PathKernels kernels; }
+#endif
 
 }  // namespace twopole::stream

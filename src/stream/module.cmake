@@ -58,6 +58,12 @@ if(is_x86)
     endif()
 endif()
 
+# Advanced SIMD is part of every aarch64 processor: its file needs no flags
+# of its own, and its path is the default there.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    twopole_stream_kernel(neon)
+endif()
+
 add_library(twopole_stream SHARED ${stream_dir}/stream_exports.cpp)
 add_library(twopole::twopole_stream ALIAS twopole_stream)
 target_link_libraries(twopole_stream PRIVATE twopole_stream_core twopole_core)

@@ -389,6 +389,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(twopole::stream::Al
                              return std::string(twopole::stream::pathName(info.param));
                          });
 
+TEST(AdvanceMany, TheWidestPathIsTheDefault) {
+    if (std::getenv("TWOPOLE_SIMD") != nullptr) GTEST_SKIP() << "TWOPOLE_SIMD names the path";
+#if defined(__aarch64__) || defined(_M_ARM64)
+    // Advanced SIMD is always there.
+    EXPECT_EQ(twopole::stream::selectedPath(), VectorPath::Neon);
+#elif defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    EXPECT_EQ(twopole::stream::selectedPath(),
+              twopole::stream::kernelsFor(VectorPath::Avx2) != nullptr ? VectorPath::Avx2 : VectorPath::Sse2);
+#else
+    EXPECT_EQ(twopole::stream::selectedPath(), VectorPath::Portable);
+#endif
+}
+
 TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
     // TWOPOLE_SIMD, when the suite sets it, names the path to use.
     const char* wanted = std::getenv("TWOPOLE_SIMD");
