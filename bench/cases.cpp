@@ -1,6 +1,6 @@
 #include "cases.hpp"
 
-#include "coefficients.hpp"
+#include "arithmetic/coefficients.hpp"
 #include "twopole.h"
 
 #include <memory>

@@ -1,27 +1,34 @@
 // The continuing module against the routines, on the same total work:
 //
-//   twopole_stream_bench [--smoke]
+//   twopole_stream_bench [--smoke] [columns] [rows] [sweep] [live] [pieces]
 //
+//   columns        a time-major panel of 64 series of 10,000 samples, one
+//                  period: 64 routine calls (on contiguous copies) against one
+//                  TwoPoleAdvanceColumns call on each SIMD path
 //   many series    64 series of 10,000 samples: 64 routine calls, against one
 //                  TwoPoleAdvanceMany call on each SIMD path
 //   period sweep   100 periods over one series of 100,000 samples (input
-//                  stride 0), against 100 routine calls
+//                  stride 0; 40 MB of outputs) and of 1,000 (400 KB, in L2),
+//                  against 100 routine calls
 //   live           one new sample for each of 5,000 states, of one routine
-//                  and of alternating routines
+//                  and of alternating routines, exported and through each
+//                  path's rows and columns kernels
 //   pieces         one state fed a series of 1,000,000 in pieces of 1,000,
 //                  against one routine call
 //
 // Each figure is the best of several batches (a slow spell of the machine
 // weighs on every case alike), in ns a sample, with its speed-up over the
 // routine.  --smoke runs every case once at small sizes, to keep it working.
-#include "advance_many.hpp"
+#include "stream/advance_many.hpp"
 #include "twopole.h"
 #include "twopole_stream.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -64,8 +71,6 @@ void report(const char* what, const char* path, double secondsPerSample, double 
                 routineSecondsPerSample / secondsPerSample);
 }
 
-constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2};
-
 // `states` fresh filters over rows of `count` samples (input stride `stride`),
 // through each path, against `routineCalls` calls of the routine.
 void compareMany(const char* what, std::int32_t routine, const std::vector<std::int32_t>& periods,
@@ -79,9 +84,10 @@ void compareMany(const char* what, std::int32_t routine, const std::vector<std::
     }) / samples;
     report(what, "routine", routineSeconds, routineSeconds);
     std::vector<TwoPoleState> states(periods.size());
-    for (VectorPath path : Paths) {
-        const auto kernel = twopole::stream::kernelFor(path);
-        if (kernel == nullptr) continue;
+    for (VectorPath path : twopole::stream::AllPaths) {
+        const twopole::stream::PathKernels* kernels = twopole::stream::kernelsFor(path);
+        if (kernels == nullptr) continue;
+        const auto kernel = kernels->rows;
         const double seconds = bestSeconds([&] {
             for (std::int32_t k = 0; k < n; ++k) TwoPoleStart(&states[k], routine, periods[k], TWOPOLE_NAN_PROPAGATE);
             kernel(states.data(), n, input.data(), stride, count, output.data(), count);
@@ -90,10 +96,44 @@ void compareMany(const char* what, std::int32_t routine, const std::vector<std::
     }
 }
 
+// The same `states` fresh filters, one period, over a time-major panel
+// (row t holds sample t of every series), through each path's columns
+// kernel, against the routine on each series as a contiguous row.
+void compareColumns(const char* what, std::int32_t routine, std::int32_t n, std::int32_t count) {
+    const std::vector<float> rows = prices(static_cast<std::size_t>(n) * count, 5);
+    std::vector<float> panel(rows.size()), output(rows.size());
+    for (std::int32_t k = 0; k < n; ++k)
+        for (std::int32_t t = 0; t < count; ++t) panel[static_cast<std::size_t>(t) * n + k] = rows[static_cast<std::size_t>(k) * count + t];
+    const TwoPoleRoutine call = routine == TWOPOLE_HIGHPASS ? &Highpass : &SuperSmoother;
+    const double samples = static_cast<double>(n) * count;
+    const double routineSeconds = bestSeconds([&] {
+        for (std::int32_t k = 0; k < n; ++k) call(rows.data() + k * count, 20, count, output.data() + k * count);
+    }) / samples;
+    report(what, "routine", routineSeconds, routineSeconds);
+    std::vector<TwoPoleState> states(static_cast<std::size_t>(n));
+    for (VectorPath path : twopole::stream::AllPaths) {
+        const twopole::stream::PathKernels* kernels = twopole::stream::kernelsFor(path);
+        if (kernels == nullptr) continue;
+        const double seconds = bestSeconds([&] {
+            for (TwoPoleState& s : states) TwoPoleStart(&s, routine, 20, TWOPOLE_NAN_PROPAGATE);
+            kernels->columns(states.data(), n, panel.data(), n, count, output.data(), n);
+        }) / samples;
+        report(what, twopole::stream::pathName(path), seconds, routineSeconds);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    // Cases to run (columns, rows, sweep, live, pieces), all when none named.
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        else only.emplace_back(argv[i]);
+    }
+    auto runs = [&](const char* name) {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    };
     const std::int32_t seriesCount = smoke ? 5 : 64, seriesLength = smoke ? 100 : 10000;
     const std::int32_t sweepCount = smoke ? 5 : 100, sweepLength = smoke ? 100 : 100000;
     const std::int32_t liveStates = smoke ? 10 : 5000, longLength = smoke ? 3000 : 1000000;
@@ -103,13 +143,21 @@ int main(int argc, char** argv) {
     for (std::int32_t routine : {TWOPOLE_SUPER_SMOOTHER, TWOPOLE_HIGHPASS}) {
         const char* name = routine == TWOPOLE_HIGHPASS ? "Highpass" : "SuperSmoother";
         char what[64];
+        std::snprintf(what, sizeof what, "%s columns, %d x %d", name, seriesCount, seriesLength);
+        if (runs("columns")) compareColumns(what, routine, seriesCount, seriesLength);
         std::snprintf(what, sizeof what, "%s, %d x %d", name, seriesCount, seriesLength);
-        compareMany(what, routine, std::vector<std::int32_t>(static_cast<std::size_t>(seriesCount), 20), rows,
-                    seriesLength, seriesLength);
+        if (runs("rows"))
+            compareMany(what, routine, std::vector<std::int32_t>(static_cast<std::size_t>(seriesCount), 20), rows,
+                        seriesLength, seriesLength);
         std::vector<std::int32_t> periods;
         for (std::int32_t k = 0; k < sweepCount; ++k) periods.push_back(5 + k);
         std::snprintf(what, sizeof what, "%s sweep, %d periods x %d", name, sweepCount, sweepLength);
-        compareMany(what, routine, periods, prices(static_cast<std::size_t>(sweepLength), 2), 0, sweepLength);
+        if (runs("sweep"))
+            compareMany(what, routine, periods, prices(static_cast<std::size_t>(sweepLength), 2), 0, sweepLength);
+        const std::int32_t shortSweep = smoke ? 50 : 1000;
+        std::snprintf(what, sizeof what, "%s sweep, %d periods x %d", name, sweepCount, shortSweep);
+        if (runs("sweep"))
+            compareMany(what, routine, periods, prices(static_cast<std::size_t>(shortSweep), 2), 0, shortSweep);
     }
 
     // The live case: what a state costs per new sample, every path (each
@@ -130,6 +178,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const bool mixed : {false, true}) {
+        if (!runs("live")) break;
         std::vector<TwoPoleState> live(static_cast<std::size_t>(liveStates));
         for (std::int32_t k = 0; k < liveStates; ++k)
             TwoPoleStart(&live[k], mixed && k % 2 ? TWOPOLE_SUPER_SMOOTHER : TWOPOLE_HIGHPASS, 10 + k % 40,
@@ -143,12 +192,27 @@ int main(int argc, char** argv) {
         };
         nextBar();  // the seeds
         nextBar();
+        const char* what = mixed ? "live, 5,000 states, mixed routines" : "live, 5,000 states, one routine";
         const double liveSeconds = bestSeconds(nextBar) / liveStates;
-        std::printf("%-34s %-9s %8.3f ns  a state\n",
-                    mixed ? "live, 5,000 states, mixed routines" : "live, 5,000 states, one routine", "exported",
-                    liveSeconds * 1e9);
+        std::printf("%-34s %-9s %8.3f ns  a state\n", what, "exported", liveSeconds * 1e9);
+        for (VectorPath path : twopole::stream::AllPaths) {
+            const twopole::stream::PathKernels* kernels = twopole::stream::kernelsFor(path);
+            if (kernels == nullptr) continue;
+            for (const bool columns : {false, true}) {
+                const auto kernel = columns ? kernels->columns : kernels->rows;
+                const double seconds = bestSeconds([&] {
+                    const float* bar = bars.data() + static_cast<std::size_t>(next) * liveStates;
+                    next = (next + 1) % Bars;
+                    kernel(live.data(), liveStates, bar, 1, 1, out.data(), 1);
+                }) / liveStates;
+                char label[32];
+                std::snprintf(label, sizeof label, "%s %s", twopole::stream::pathName(path), columns ? "columns" : "rows");
+                std::printf("%-34s %-16s %8.3f ns  a state\n", what, label, seconds * 1e9);
+            }
+        }
     }
 
+    if (!runs("pieces")) return 0;
     const std::vector<float> series = prices(static_cast<std::size_t>(longLength), 4);
     std::vector<float> whole(series.size());
     const double routineSeconds = bestSeconds([&] {

@@ -53,7 +53,13 @@ function(twopole_library_arithmetic target)
     if(TWOPOLE_NEGATIVE_CONTROL STREQUAL "")
         twopole_exact_arithmetic(${target})
     elseif(TWOPOLE_NEGATIVE_CONTROL STREQUAL "fma")
-        target_compile_options(${target} PRIVATE -mfma -ffp-contract=fast)
+        # x86 needs the instructions enabled; aarch64 always has them, and
+        # there the contracting build is the control by itself.
+        twopole_is_x86(is_x86)
+        if(is_x86)
+            target_compile_options(${target} PRIVATE -mfma)
+        endif()
+        target_compile_options(${target} PRIVATE -ffp-contract=fast)
         target_compile_definitions(${target} PRIVATE TWOPOLE_NEGATIVE_CONTROL_BUILD)
     elseif(TWOPOLE_NEGATIVE_CONTROL STREQUAL "x87")
         # x87 arithmetic for the scalar code; SSE2 stays available for the

@@ -3,6 +3,7 @@
 # (twopole::twopole, twopole::twopole_stream) and a pkg-config file for each,
 # plus the Debian package description for CPack.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/TargetArchitecture.cmake)
 include(CMakePackageConfigHelpers)
 
 # The include folder reaches consumers once, from the targets' own
@@ -54,8 +55,18 @@ set(CPACK_PACKAGE_DESCRIPTION "Two two-pole recursive filters, Highpass and Supe
 shared library under their plain names, and the continuing-filter library
 twopole_stream (states fed in pieces, many series at once), with their
 headers, CMake and pkg-config files, and the twopole command-line tool.")
-find_program(TWOPOLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(TWOPOLE_DPKG_SHLIBDEPS)
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # A package for the target's architecture, not the build machine's.
+    # dpkg-shlibdeps finds dependencies only among packages of the build
+    # machine's own architecture, so a cross-built package names them: the
+    # ones dpkg-shlibdeps gives the native package of the same compiler and
+    # C library (GCC 12, glibc 2.36).
+    twopole_debian_architecture(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
+else()
+    find_program(TWOPOLE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+    if(TWOPOLE_DPKG_SHLIBDEPS)
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    endif()
 endif()
 include(CPack)

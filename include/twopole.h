@@ -34,6 +34,12 @@
  * which the digits shown read back to exactly; they are not the binary64
  * nearest to the exact products (-4.44220826, 254.52).
  *
+ * NaNs.  A NaN that the arithmetic makes (from a NaN input, from infinities
+ * of both signs, from period 0) may have either sign and any payload, and
+ * these may differ between builds and processors: test outputs with isnan(),
+ * not by their bits.  A NaN that a routine copies, SuperSmoother's seeds,
+ * keeps its bits.
+ *
  * The same inputs give the same bits on every build; only the last bit of
  * exp() and cos() may differ between platforms for some periods, and with
  * it the last bits of the outputs (the README's table lists the periods).

@@ -10,6 +10,13 @@
  * included: the same coefficients, the same gain and the same binary64
  * operations in the same order, from the same source.
  *
+ * NaNs.  "Bit for bit" holds for every value that is not a NaN.  A NaN that
+ * the arithmetic makes (from a NaN input under propagate, from infinities of
+ * both signs) may have either sign and any payload, on any path: two entry
+ * points, or two SIMD paths, of one build may give it different bits.  Test
+ * outputs with isnan().  A NaN that is copied keeps its bits on every path:
+ * SuperSmoother's seeds, and each sample that TWOPOLE_NAN_SKIP skips.
+ *
  *   TwoPoleState s;
  *   TwoPoleStart(&s, TWOPOLE_SUPER_SMOOTHER, 20, TWOPOLE_NAN_PROPAGATE);
  *   TwoPoleAdvance(&s, history, 500, smoothed);      first 500 bars
@@ -180,7 +187,8 @@ TWOPOLE_STREAM_API float TWOPOLE_CALL TwoPolePeek(const TwoPoleState *state, flo
    elements).  inputStride 0 feeds every state the same series: a sweep over
    periods.  count 1 is the live case, one new sample for each state.  The
    states may mix routines, periods and policies.  The results are bit for bit
-   those of TwoPoleAdvance on each state alone; several states advance at
+   those of TwoPoleAdvance on each state alone (NaNs made by the arithmetic
+   aside, see "NaNs" above); several states advance at
    once in SIMD lanes (SSE2 on x86, AVX2 where the processor has it). */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, int32_t stateCount,
                                                         const float *input, ptrdiff_t inputStride,
@@ -193,7 +201,8 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, in
    (strides in elements).  This is the layout of a price panel with one
    column per symbol.  count 1 is the live case.  The states may mix
    routines, periods and policies; the results are bit for bit those of
-   TwoPoleAdvance on each state alone.  In place (output == input with equal
+   TwoPoleAdvance on each state alone (NaNs made by the arithmetic aside, see
+   "NaNs" above).  In place (output == input with equal
    strides) gives the filter of the input; any other overlap of an output row
    with an input row is not allowed.
 

@@ -1,6 +1,6 @@
 // The pole pair derived from the period: the exact arguments handed to the
 // math library, and the coefficients that come back.
-#include "coefficients.hpp"
+#include "arithmetic/coefficients.hpp"
 #include "support/bits.hpp"
 
 #include <gtest/gtest.h>

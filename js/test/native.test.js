@@ -38,9 +38,9 @@ test("the coefficients differ from the native ones at exactly the documented per
 });
 
 test("the coefficient dump for the platform table lists the package's own feedbacks", () => {
-  const tool = fileURLToPath(new URL("../tools/dump-coefficients.mjs", import.meta.url));
+  const tool = fileURLToPath(new URL("../../tools/platform-coefficients/dump_wasm.mjs", import.meta.url));
   const lines = execFileSync(process.execPath, [tool, "--limit", "600"], { encoding: "utf8" }).trim().split("\n");
-  assert.equal(lines.length, 1200);
+  assert.equal(lines.length, 1201);
   for (const line of lines) {
     const [period, , feedback1, feedback2] = line.split(" ");
     const saved = new Filter("Highpass", Number(period)).save();
@@ -51,13 +51,13 @@ test("the coefficient dump for the platform table lists the package's own feedba
 test("the WebAssembly column of the platform table is what this build gives", () => {
   const root = fileURLToPath(new URL("../../", import.meta.url));
   const dump = `${root}build/js/wasm-coefficients.txt`;
-  writeFileSync(dump, execFileSync(process.execPath, [`${root}js/tools/dump-coefficients.mjs`], { maxBuffer: 1 << 24 }));
+  writeFileSync(dump, execFileSync(process.execPath, [`${root}tools/platform-coefficients/dump_wasm.mjs`], { maxBuffer: 1 << 24 }));
   execFileSync("/usr/bin/python3", [
     `${root}tools/platform-coefficients/make_table.py`,
     "--platform",
     `WebAssembly (wasi-libc)=${dump}`,
     "--check",
-    `${root}docs/numbers.md`,
+    root,
   ], { stdio: ["ignore", "ignore", "inherit"] });
 });
 

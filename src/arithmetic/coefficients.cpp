@@ -1,4 +1,4 @@
-#include "coefficients.hpp"
+#include "arithmetic/coefficients.hpp"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The pole pair that both filters share, derived from the period.
 #pragma once
 
-#include "exact_arithmetic.hpp"
+#include "arithmetic/exact_arithmetic.hpp"
 
 #include <bit>
 #include <cstdint>

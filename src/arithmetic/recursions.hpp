@@ -2,7 +2,7 @@
 // exported functions in twopole.h; the export layer only forwards to these.
 #pragma once
 
-#include "exact_arithmetic.hpp"
+#include "arithmetic/exact_arithmetic.hpp"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "array_overlap.hpp"
-#include "coefficients.hpp"
-#include "recursions.hpp"
-#include "step.hpp"
+#include "arithmetic/array_overlap.hpp"
+#include "arithmetic/coefficients.hpp"
+#include "arithmetic/recursions.hpp"
+#include "arithmetic/step.hpp"
 
 namespace twopole {
 

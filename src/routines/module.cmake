@@ -1,5 +1,5 @@
 # twopole: the two routines, exported under their plain names and nothing else.
-add_library(twopole SHARED ${CMAKE_CURRENT_LIST_DIR}/exports.cpp)
+add_library(twopole SHARED ${CMAKE_CURRENT_LIST_DIR}/routines_exports.cpp)
 add_library(twopole::twopole ALIAS twopole)
 target_link_libraries(twopole PRIVATE twopole_core)
 target_include_directories(twopole PUBLIC

@@ -4,7 +4,7 @@
 if(NOT (WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND (MINGW OR MSVC)))
     return()
 endif()
-add_library(twopole_stdcall SHARED ${CMAKE_CURRENT_LIST_DIR}/exports.cpp)
+add_library(twopole_stdcall SHARED ${CMAKE_CURRENT_LIST_DIR}/stdcall_exports.cpp)
 target_link_libraries(twopole_stdcall PRIVATE twopole_core)
 set_target_properties(twopole_stdcall PROPERTIES
     CXX_VISIBILITY_PRESET hidden

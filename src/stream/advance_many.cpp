@@ -1,6 +1,6 @@
-#include "advance_many.hpp"
+#include "stream/advance_many.hpp"
 
-#include "kernels.hpp"
+#include "stream/kernels.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -53,35 +53,67 @@ bool processorRunsAvx2() noexcept {
 }
 #endif
 
-bool processorRuns(VectorPath path) noexcept {
-    switch (path) {
-    case VectorPath::Portable: return true;
+bool always() noexcept { return true; }
+
+// The paths this build has, narrowest first; each with the test of whether
+// this processor runs it.
+struct CompiledPath {
+    VectorPath path;
+    const char* name;
+    const PathKernels* kernels;
+    bool (*runs)() noexcept;
+};
+
+constexpr CompiledPath Compiled[] = {
+#if defined(TWOPOLE_HAVE_PORTABLE_KERNEL)
+    {VectorPath::Portable, "portable", &portable::kernels, always},
+#endif
 #if defined(TWOPOLE_HAVE_SSE2_KERNEL)
-    case VectorPath::Sse2: return true;  // the build's baseline on x86
+    {VectorPath::Sse2, "sse2", &sse2::kernels, always},  // the baseline of every x86 build
 #endif
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
-    case VectorPath::Avx2: return processorRunsAvx2();
+    {VectorPath::Avx2, "avx2", &avx2::kernels, processorRunsAvx2},
 #endif
-    default: return false;
-    }
+#if defined(TWOPOLE_HAVE_SIMD128_KERNEL)
+    {VectorPath::Simd128, "simd128", &simd128::kernels, always},  // the WebAssembly build's one path
+#endif
+#if defined(TWOPOLE_HAVE_NEON_KERNEL)
+    {VectorPath::Neon, "neon", &neon::kernels, always},  // Advanced SIMD is part of every aarch64 processor
+#endif
+};
+
+const CompiledPath* compiled(VectorPath path) noexcept {
+    for (const CompiledPath& c : Compiled)
+        if (c.path == path) return &c;
+    return nullptr;
 }
 
 VectorPath choosePath() noexcept {
     // TWOPOLE_SIMD names a path to use instead of the widest, for comparing
     // paths or ruling one out; a path this processor cannot run is ignored.
     if (const char* wanted = std::getenv("TWOPOLE_SIMD")) {
-        for (VectorPath path : {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2})
-            if (std::strcmp(wanted, pathName(path)) == 0 && processorRuns(path)) return path;
+        for (const CompiledPath& c : Compiled)
+            if (std::strcmp(wanted, c.name) == 0 && c.runs()) return c.path;
     }
-    for (VectorPath path : {VectorPath::Avx2, VectorPath::Sse2})
-        if (processorRuns(path)) return path;
-    return VectorPath::Portable;
+    VectorPath widest = Compiled[0].path;
+    for (const CompiledPath& c : Compiled)
+        if (c.runs()) widest = c.path;
+    return widest;
 }
 
-// Null until chosen.  Threads that race here all choose the same kernel, so
+// Null until chosen.  Threads that race here all choose the same kernels, so
 // a relaxed store of the same value from each is harmless.
-std::atomic<AdvanceManyKernel> chosenKernel{nullptr};
+std::atomic<const PathKernels*> chosenKernels{nullptr};
 std::atomic<int> chosenPath{-1};
+
+const PathKernels& kernelsInUse() noexcept {
+    const PathKernels* kernels = chosenKernels.load(std::memory_order_relaxed);
+    if (kernels == nullptr) {
+        kernels = kernelsFor(selectedPath());
+        chosenKernels.store(kernels, std::memory_order_relaxed);
+    }
+    return *kernels;
+}
 
 }  // namespace
 
@@ -90,8 +122,10 @@ const char* pathName(VectorPath path) noexcept {
     case VectorPath::Portable: return "portable";
     case VectorPath::Sse2: return "sse2";
     case VectorPath::Avx2: return "avx2";
+    case VectorPath::Simd128: return "simd128";
+    case VectorPath::Neon: return "neon";
     }
-    return "portable";
+    return "unknown";
 }
 
 VectorPath selectedPath() noexcept {
@@ -103,38 +137,20 @@ VectorPath selectedPath() noexcept {
     return static_cast<VectorPath>(path);
 }
 
-AdvanceManyKernel kernelFor(VectorPath path) noexcept {
-    if (!processorRuns(path)) return nullptr;
-    switch (path) {
-#if defined(TWOPOLE_HAVE_SSE2_KERNEL)
-    case VectorPath::Sse2: return advanceManySse2;
-#endif
-#if defined(TWOPOLE_HAVE_AVX2_KERNEL)
-    case VectorPath::Avx2: return advanceManyAvx2;
-#endif
-    case VectorPath::Portable: return advanceManyPortable;
-    default: return nullptr;
-    }
+const PathKernels* kernelsFor(VectorPath path) noexcept {
+    const CompiledPath* c = compiled(path);
+    return c != nullptr && c->runs() ? c->kernels : nullptr;
 }
 
 void advanceMany(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
                  std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    AdvanceManyKernel kernel = chosenKernel.load(std::memory_order_relaxed);
-    if (kernel == nullptr) {
-        kernel = kernelFor(selectedPath());
-        chosenKernel.store(kernel, std::memory_order_relaxed);
-    }
-    kernel(states, stateCount, input, inputStride, count, output, outputStride);
+    kernelsInUse().rows(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
-// One row at a time through the live case: every state takes its one sample
-// of the row, so a row is exactly a call of advanceMany with count 1.
 void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,
                     std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
                     std::ptrdiff_t outputRowStride) noexcept {
-    if (stateCount <= 0) return;
-    for (std::int32_t t = 0; t < count; ++t)
-        advanceMany(states, stateCount, input + t * inputRowStride, 1, 1, output + t * outputRowStride, 1);
+    kernelsInUse().columns(states, stateCount, input, inputRowStride, count, output, outputRowStride);
 }
 
 }  // namespace twopole::stream

@@ -1,16 +1,29 @@
-// The many-states driver on the portable lanes.
-#include "lanes_portable.hpp"
+// The many-states kernels on the portable lanes: one state a "lane", for
+// processors without a SIMD path here.
+#include "stream/lanes/portable.hpp"
 
 #define TWOPOLE_LANE_NAMESPACE portable
-#include "lane_kernel.hpp"
+#include "stream/columns_kernel.hpp"
+#include "stream/kernels.hpp"
+#include "stream/rows_routing.hpp"
 
-#include "kernels.hpp"
+namespace twopole::stream::portable {
 
-namespace twopole::stream {
+namespace {
 
-void advanceManyPortable(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
-         std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    portable::advanceManyWith<portable::Lanes, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
+void advanceRows(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
+                 std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
+    advanceManyWith<Lanes, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
-}  // namespace twopole::stream
+void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                    std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
+                    std::ptrdiff_t outputRowStride) noexcept {
+    advanceColumnsIn<Lanes, 4, 4>(states, stateCount, input, inputRowStride, count, output, outputRowStride);
+}
+
+}  // namespace
+
+extern const PathKernels kernels{advanceRows, advanceColumns};
+
+}  // namespace twopole::stream::portable

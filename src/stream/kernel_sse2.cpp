@@ -1,16 +1,29 @@
-// The many-states driver on the sse2 lanes.
-#include "lanes_sse2.hpp"
+// The many-states kernels on the SSE2 lanes, two states a vector: the
+// baseline of every x86 build.
+#include "stream/lanes/sse2.hpp"
 
 #define TWOPOLE_LANE_NAMESPACE sse2
-#include "lane_kernel.hpp"
+#include "stream/columns_kernel.hpp"
+#include "stream/kernels.hpp"
+#include "stream/rows_routing.hpp"
 
-#include "kernels.hpp"
+namespace twopole::stream::sse2 {
 
-namespace twopole::stream {
+namespace {
 
-void advanceManySse2(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
-         std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    sse2::advanceManyWith<sse2::Lanes, 3, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
+void advanceRows(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
+                 std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
+    advanceManyWith<Lanes, 3, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
-}  // namespace twopole::stream
+void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                    std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
+                    std::ptrdiff_t outputRowStride) noexcept {
+    advanceColumnsIn<Lanes, 5, 6>(states, stateCount, input, inputRowStride, count, output, outputRowStride);
+}
+
+}  // namespace
+
+extern const PathKernels kernels{advanceRows, advanceColumns};
+
+}  // namespace twopole::stream::sse2

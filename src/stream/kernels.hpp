@@ -1,5 +1,8 @@
-// The many-states kernels, one per instruction set, each in a translation
-// unit of its own compiled for that instruction set only.
+// The kernels of each instruction set, each set in a translation unit of its
+// own (kernel_<set>.cpp) compiled for that set only, with everything it
+// defines in the namespace of its name.  A set is added with its lane file
+// (stream/lanes/<set>.hpp), its kernel_<set>.cpp, a VectorPath value and a
+// line of the path table in advance_many.cpp.
 #pragma once
 
 #include "twopole_stream.h"
@@ -9,18 +12,31 @@
 
 namespace twopole::stream {
 
-#define TWOPOLE_KERNEL(name)                                                                                 \
-    void name(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride, \
-              std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept
+// Both layouts share one signature: for rows the strides are those between
+// the states' rows; for columns, those between the rows of samples.
+using ManyStatesKernel = void (*)(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                                  std::ptrdiff_t inputStride, std::int32_t count, float* output,
+                                  std::ptrdiff_t outputStride) noexcept;
 
-TWOPOLE_KERNEL(advanceManyPortable);
+struct PathKernels {
+    ManyStatesKernel rows;     // TwoPoleAdvanceMany
+    ManyStatesKernel columns;  // TwoPoleAdvanceColumns
+};
+
+#if defined(TWOPOLE_HAVE_PORTABLE_KERNEL)
+namespace portable { extern const PathKernels kernels; }
+#endif
 #if defined(TWOPOLE_HAVE_SSE2_KERNEL)
-TWOPOLE_KERNEL(advanceManySse2);
+namespace sse2 { extern const PathKernels kernels; }
 #endif
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
-TWOPOLE_KERNEL(advanceManyAvx2);
+namespace avx2 { extern const PathKernels kernels; }
 #endif
-
-#undef TWOPOLE_KERNEL
+#if defined(TWOPOLE_HAVE_SIMD128_KERNEL)
+namespace simd128 { extern const PathKernels kernels; }
+#endif
+#if defined(TWOPOLE_HAVE_NEON_KERNEL)
+namespace neon { extern const PathKernels kernels; }
+#endif
 
 }  // namespace twopole::stream

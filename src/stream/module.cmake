@@ -4,15 +4,25 @@ set(stream_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(twopole_stream_core OBJECT
     ${stream_dir}/state.cpp
     ${stream_dir}/saved_state.cpp
-    ${stream_dir}/advance_many.cpp
-    ${stream_dir}/kernel_portable.cpp)
-target_include_directories(twopole_stream_core PUBLIC ${stream_dir} ${PROJECT_SOURCE_DIR}/include)
+    ${stream_dir}/advance_many.cpp)
+target_include_directories(twopole_stream_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(twopole_stream_core PUBLIC twopole_core)
 set_target_properties(twopole_stream_core PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 twopole_library_arithmetic(twopole_stream_core)
+
+# One kernel_<set>.cpp per instruction set, each with its own definition
+# (TWOPOLE_HAVE_<SET>_KERNEL) and its own compile options.
+function(twopole_stream_kernel set)
+    string(TOUPPER ${set} upper)
+    target_sources(twopole_stream_core PRIVATE ${stream_dir}/kernel_${set}.cpp)
+    target_compile_definitions(twopole_stream_core PRIVATE TWOPOLE_HAVE_${upper}_KERNEL)
+    if(ARGN)
+        set_property(SOURCE ${stream_dir}/kernel_${set}.cpp APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
+    endif()
+endfunction()
 
 # The portable lanes are plain doubles, one chain of exactly the written
 # operations each.  GCC 12's auto-vectorizer, let loose on those chains with
@@ -21,19 +31,20 @@ twopole_library_arithmetic(twopole_stream_core)
 # there, whatever the flags.  (The SSE2 and AVX2 files, written in
 # intrinsics, pass every test with it on, and are faster for it.)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_property(SOURCE ${stream_dir}/kernel_portable.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-tree-vectorize)
+    twopole_stream_kernel(portable -fno-tree-vectorize)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    set_property(SOURCE ${stream_dir}/kernel_portable.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-vectorize -fno-slp-vectorize)
+    twopole_stream_kernel(portable -fno-vectorize -fno-slp-vectorize)
+else()
+    twopole_stream_kernel(portable)
 endif()
 
 # SSE2 is the baseline of every x86 build; AVX2 is compiled into one file of
 # its own and chosen at run time.  No file is ever compiled for FMA.
 twopole_is_x86(is_x86)
 if(is_x86)
-    target_sources(twopole_stream_core PRIVATE ${stream_dir}/kernel_sse2.cpp ${stream_dir}/kernel_avx2.cpp)
-    target_compile_definitions(twopole_stream_core PRIVATE TWOPOLE_HAVE_SSE2_KERNEL TWOPOLE_HAVE_AVX2_KERNEL)
+    twopole_stream_kernel(sse2)
     if(MSVC)
-        set_source_files_properties(${stream_dir}/kernel_avx2.cpp PROPERTIES COMPILE_OPTIONS /arch:AVX2)
+        twopole_stream_kernel(avx2 /arch:AVX2)
     else()
         set(avx2_options -mavx2)
         if(MINGW)
@@ -43,11 +54,17 @@ if(is_x86)
             # one, which runs at the same speed and cannot fault.
             list(APPEND avx2_options -Wa,-muse-unaligned-vector-move)
         endif()
-        set_source_files_properties(${stream_dir}/kernel_avx2.cpp PROPERTIES COMPILE_OPTIONS "${avx2_options}")
+        twopole_stream_kernel(avx2 ${avx2_options})
     endif()
 endif()
 
-add_library(twopole_stream SHARED ${stream_dir}/exports.cpp)
+# Advanced SIMD is part of every aarch64 processor: its file needs no flags
+# of its own, and its path is the default there.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    twopole_stream_kernel(neon)
+endif()
+
+add_library(twopole_stream SHARED ${stream_dir}/stream_exports.cpp)
 add_library(twopole::twopole_stream ALIAS twopole_stream)
 target_link_libraries(twopole_stream PRIVATE twopole_stream_core twopole_core)
 target_include_directories(twopole_stream PUBLIC

@@ -1,4 +1,4 @@
-#include "saved_state.hpp"
+#include "stream/saved_state.hpp"
 
 #include <bit>
 #include <cstdint>

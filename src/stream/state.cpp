@@ -1,13 +1,8 @@
-#include "state.hpp"
+#include "stream/state.hpp"
 
-#include "sample_count.hpp"
-
-#include "coefficients.hpp"
-#include "step.hpp"
-
-#if defined(TWOPOLE_HAVE_SSE2_KERNEL)
-#include "lanes_sse2.hpp"
-#endif
+#include "arithmetic/coefficients.hpp"
+#include "arithmetic/step.hpp"
+#include "stream/sample_count.hpp"
 
 namespace twopole::stream {
 
@@ -148,40 +143,6 @@ inline void stepOne(TwoPoleState& s, const float* x, float* y) noexcept {
     s.samples = samplesAfter(s.samples, 1);
 }
 
-#if defined(TWOPOLE_HAVE_SSE2_KERNEL)
-// Two states of one routine, one in each lane of an SSE2 vector, on the same
-// step.  Each state's history (previous and older outputs, last two inputs:
-// four binary32 side by side) is read and written as one 16-byte word, and
-// turned in registers, never through arithmetic, so every bit is kept.
-template <bool Highpass>
-inline void stepTwo(TwoPoleState& a, TwoPoleState& b, const float* xa, const float* xb, float* ya,
-                    float* yb) noexcept {
-    using sse2::Double;
-    using sse2::Float;
-    const Double gain{_mm_loadh_pd(_mm_load_sd(&a.gain), &b.gain)};
-    const Double feedback1{_mm_loadh_pd(_mm_load_sd(&a.feedback1), &b.feedback1)};
-    const Double feedback2{_mm_loadh_pd(_mm_load_sd(&a.feedback2), &b.feedback2)};
-    const __m128 historyA = _mm_loadu_ps(&a.previousOutput), historyB = _mm_loadu_ps(&b.previousOutput);
-    const __m128 outputs = _mm_unpacklo_ps(historyA, historyB);  // previous a, b; older a, b
-    const __m128 inputs = _mm_unpackhi_ps(historyA, historyB);   // last a, b; before a, b
-    const Float x{_mm_unpacklo_ps(_mm_load_ss(xa), _mm_load_ss(xb))};
-    Double term;
-    if constexpr (Highpass)
-        term = highpassInputTerm(widen(x), widen(Float{inputs}), widen(Float{_mm_movehl_ps(inputs, inputs)}), gain);
-    else
-        term = superSmootherInputTerm(x, Float{inputs}, gain);
-    const Float stored = feedThroughPoles(term, widen(Float{outputs}), widen(Float{_mm_movehl_ps(outputs, outputs)}),
-                                          feedback1, feedback2);
-    const __m128 fresh = _mm_unpacklo_ps(stored.v, x.v);  // stored a, x a, stored b, x b
-    const __m128 kept = _mm_unpacklo_ps(outputs, inputs);  // previous a, last a, previous b, last b
-    _mm_storeu_ps(&a.previousOutput, _mm_unpacklo_ps(fresh, kept));
-    _mm_storeu_ps(&b.previousOutput, _mm_unpackhi_ps(fresh, kept));
-    _mm_store_ss(ya, stored.v);
-    _mm_store_ss(yb, _mm_shuffle_ps(stored.v, stored.v, 1));
-    a.samples = samplesAfter(a.samples, 1);
-    b.samples = samplesAfter(b.samples, 1);
-}
-#endif
 
 }  // namespace
 
@@ -189,29 +150,9 @@ void advanceEachByOne(TwoPoleState* states, std::int32_t stateCount, const float
                       std::ptrdiff_t inputStride, float* output, std::ptrdiff_t outputStride) noexcept {
     // The states are independent, so the processor overlaps their steps;
     // what limits this loop is the work per state, kept to the one step and
-    // the history's shift.  Where SSE2 is there, neighbouring states of one
-    // routine share the step's instructions two by two.  Each pair reads
-    // both inputs before writing either output: in place means the same
-    // array at the same strides, so no output is another state's input.
-    std::int32_t k = 0;
-#if defined(TWOPOLE_HAVE_SSE2_KERNEL)
-    for (; k + 1 < stateCount; k += 2) {
-        TwoPoleState& a = states[k];
-        TwoPoleState& b = states[k + 1];
-        const float* xa = input + k * inputStride;
-        float* ya = output + k * outputStride;
-        if (a.routine == b.routine && takesPlainStep(a, xa) && takesPlainStep(b, xa + inputStride)) {
-            if (isHighpass(a))
-                stepTwo<true>(a, b, xa, xa + inputStride, ya, ya + outputStride);
-            else
-                stepTwo<false>(a, b, xa, xa + inputStride, ya, ya + outputStride);
-        } else {
-            stepOne(a, xa, ya);
-            stepOne(b, xa + inputStride, ya + outputStride);
-        }
-    }
-#endif
-    for (; k < stateCount; ++k) stepOne(states[k], input + k * inputStride, output + k * outputStride);
+    // the history's shift.  (The SIMD paths step neighbouring states in
+    // lanes, stream/live_kernel.hpp, and leave the rest to this loop.)
+    for (std::int32_t k = 0; k < stateCount; ++k) stepOne(states[k], input + k * inputStride, output + k * outputStride);
 }
 
 float peek(const TwoPoleState& state, float input) noexcept {

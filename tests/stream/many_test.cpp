@@ -1,7 +1,7 @@
 // Many states at once give bit for bit what advancing each state alone gives,
 // on every SIMD path this processor runs, whatever the mix of routines,
 // periods and policies, the counts, the strides and the stack alignment.
-#include "advance_many.hpp"
+#include "stream/advance_many.hpp"
 #include "series.hpp"
 #include "stream_support.hpp"
 
@@ -20,10 +20,9 @@
 namespace {
 
 using namespace twopole_test;
-using twopole::stream::AdvanceManyKernel;
+using twopole::stream::ManyStatesKernel;
 using twopole::stream::VectorPath;
 
-constexpr VectorPath Paths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2};
 
 struct Layout {
     std::int32_t stateCount;
@@ -109,9 +108,10 @@ void expectSameAsAlone(Kernel kernel, const Layout& layout, const std::string& l
 
 class EveryPath : public testing::TestWithParam<VectorPath> {
 protected:
-    AdvanceManyKernel kernel() { return twopole::stream::kernelFor(GetParam()); }
+    ManyStatesKernel kernel() { return twopole::stream::kernelsFor(GetParam())->rows; }
+    ManyStatesKernel columns() { return twopole::stream::kernelsFor(GetParam())->columns; }
     void SetUp() override {
-        if (twopole::stream::kernelFor(GetParam()) == nullptr)
+        if (twopole::stream::kernelsFor(GetParam()) == nullptr)
             GTEST_SKIP() << "this build or processor has no " << twopole::stream::pathName(GetParam()) << " path";
     }
 };
@@ -159,6 +159,127 @@ TEST_P(EveryPath, WorksInPlace) {
         }
 }
 
+struct ColumnsLayout {
+    std::int32_t stateCount;
+    std::int32_t count;
+    std::ptrdiff_t padding = 0;  // extra elements at the end of each row
+    bool inPlace = false;
+    bool ownHistories = false;   // each state first fed a few samples of its own
+};
+
+// Runs a time-major layout through `kernel` in two calls (split at
+// `count / 3`) and checks every output and final state against
+// TwoPoleAdvance on each state's column alone.
+template <class Kernel>
+void expectColumnsSameAsAlone(Kernel kernel, const ColumnsLayout& layout, std::vector<TwoPoleState> many,
+                              const std::string& label) {
+    const std::int32_t n = layout.stateCount, count = layout.count;
+    const std::ptrdiff_t stride = n + layout.padding;
+    const std::vector<float> series = rowsOfInput(n, count, static_cast<std::uint32_t>(n * 71 + count));
+    std::vector<float> input(static_cast<std::size_t>(stride) * count, -7.0f);
+    for (std::int32_t k = 0; k < n; ++k)
+        for (std::int32_t t = 0; t < count; ++t) input[t * stride + k] = series[static_cast<std::size_t>(k) * count + t];
+    if (layout.ownHistories) {
+        const std::vector<float> before = randomWalk(static_cast<std::size_t>(n) * 7 + 8, 98);
+        std::vector<float> scratch(8);
+        for (std::int32_t k = 0; k < n; ++k) TwoPoleAdvance(&many[k], before.data() + k * 7, 1 + k % 6, scratch.data());
+    }
+    std::vector<TwoPoleState> alone = many;
+    std::vector<float> output = layout.inPlace ? input : std::vector<float>(input.size(), 42.0f);
+    const std::vector<float> untouched = output;
+    const std::int32_t first = count / 3;
+    float* out = output.data();
+    const float* in = layout.inPlace ? out : input.data();
+    kernel(many.data(), n, in, stride, first, out, stride);
+    kernel(many.data(), n, in + first * stride, stride, count - first, out + first * stride, stride);
+    for (std::int32_t k = 0; k < n; ++k) {
+        std::vector<float> want(static_cast<std::size_t>(count)), got(want.size());
+        TwoPoleAdvance(&alone[k], series.data() + static_cast<std::size_t>(k) * count, count, want.data());
+        for (std::int32_t t = 0; t < count; ++t) got[t] = output[t * stride + k];
+        ASSERT_TRUE(sameBits(got, want)) << label << ": state " << k << " of " << n << ", count " << count
+                                         << ", padding " << layout.padding << (layout.inPlace ? ", in place" : "")
+                                         << ": first difference at " << firstDifference(got, want);
+        ASSERT_TRUE(sameBits(many[k], alone[k]))
+            << label << ": state " << k << " ends differently: " << describe(many[k]) << " against " << describe(alone[k]);
+    }
+    for (std::int32_t t = 0; t < count; ++t)  // the padding is nobody's
+        for (std::ptrdiff_t p = n; p < stride; ++p)
+            ASSERT_EQ(bitsOf(output[t * stride + p]), bitsOf(untouched[t * stride + p])) << label << ": padding written";
+}
+
+TEST_P(EveryPath, ColumnsGiveWhatEachStateGivesAlone) {
+    std::vector<ColumnsLayout> layouts;
+    for (std::int32_t n = 1; n <= 17; ++n)
+        for (std::int32_t count : {1, 2, 3, 5, 8, 13, 100}) {
+            layouts.push_back({n, count});
+            layouts.push_back({n, count, 3, false, true});
+        }
+    for (std::int32_t n : {31, 32, 33, 64, 65, 100})
+        for (std::int32_t count : {1, 9, 64, 1001}) {
+            layouts.push_back({n, count});
+            layouts.push_back({n, count, 5});
+            layouts.push_back({n, count, 0, true});
+            layouts.push_back({n, count, 1, true, true});
+        }
+    for (const ColumnsLayout& layout : layouts)
+        expectColumnsSameAsAlone(columns(), layout, mixedStates(layout.stateCount, static_cast<std::uint32_t>(layout.count)),
+                                 std::string("columns, ") + twopole::stream::pathName(GetParam()));
+}
+
+TEST_P(EveryPath, ColumnsOfOneKindGiveWhatEachStateGivesAlone) {
+    // Whole groups of one routine, period and policy, as a panel filtered
+    // alike, so the lanes take every row; and the same with periods mixed.
+    for (Filter filter : {Filter::Highpass, Filter::SuperSmoother})
+        for (std::int32_t policy : {TWOPOLE_NAN_PROPAGATE, TWOPOLE_NAN_SKIP})
+            for (bool onePeriod : {true, false})
+                for (std::int32_t n : {4, 24, 37, 64})
+                    for (std::int32_t count : {2, 7, 300}) {
+                        std::vector<TwoPoleState> states;
+                        for (std::int32_t k = 0; k < n; ++k)
+                            states.push_back(started(filter, onePeriod ? 20 : PeriodsToCheck[k % std::size(PeriodsToCheck)], policy));
+                        expectColumnsSameAsAlone(columns(), {n, count, n % 3, count == 7, n == 37}, states,
+                                                 std::string("columns of one kind, ") + twopole::stream::pathName(GetParam()));
+                    }
+}
+
+TEST_P(EveryPath, ColumnsKeepBothOperationsOfTheGainOutsideItsSafeRange) {
+    // A loaded SuperSmoother state may carry any gain.  With gain 2^1000, a
+    // pair sum of 2e7 times the gain overflows to infinity before the halving,
+    // and infinity meets the previous output's -infinity: NaN.  Merged into
+    // one multiply by 2^999 it would not overflow, and give -infinity.
+    TwoPoleState odd = started(Filter::SuperSmoother, 20);
+    odd.gain = 0x1p1000;
+    odd.feedback1 = 1.0;
+    odd.feedback2 = 0.0;
+    odd.previousOutput = -std::numeric_limits<float>::infinity();
+    odd.olderOutput = 0.0f;
+    odd.lastInput = 1e7f;
+    odd.inputBefore = 1e7f;
+    odd.samples = 5;
+    for (std::int32_t oddOne : {-1, 0, 5, 23}) {  // -1: every state of the group
+        std::vector<TwoPoleState> states(24, odd);
+        if (oddOne >= 0) {
+            const TwoPoleState usual = states[0];
+            for (TwoPoleState& s : states) {
+                s.gain = started(Filter::SuperSmoother, 20).gain;
+            }
+            states[oddOne] = usual;
+        }
+        std::vector<float> rows(24 * 6, 1e7f), got(rows.size());
+        std::vector<TwoPoleState> alone = states;
+        columns()(states.data(), 24, rows.data(), 24, 6, got.data(), 24);
+        for (std::int32_t k = 0; k < 24; ++k) {
+            float want[6];
+            const float column[6] = {1e7f, 1e7f, 1e7f, 1e7f, 1e7f, 1e7f};
+            TwoPoleAdvance(&alone[k], column, 6, want);
+            if (k == oddOne || oddOne < 0) ASSERT_TRUE(isNaN(want[0]));
+            for (std::int32_t t = 0; t < 6; ++t)
+                EXPECT_TRUE(sameValue(got[t * 24 + k], want[t])) << "odd state " << oddOne << ", state " << k << ", row " << t
+                                                                  << ": " << got[t * 24 + k] << " against " << want[t];
+        }
+    }
+}
+
 TEST_P(EveryPath, GivesTheRoutineOnTheRoundingFixtures) {
     // A lane that fused a multiply-add, or kept a wider intermediate, would
     // store a different last output; compared with the exact model.  The
@@ -181,6 +302,26 @@ TEST_P(EveryPath, GivesTheRoutineOnTheRoundingFixtures) {
         for (std::int32_t i = 0; i < count; ++i)
             EXPECT_EQ(Exact{output[k * count + i]}, Exact{expected[k * count + i]})
                 << "state " << k << " index " << i;
+
+    // The same in columns, each fixture in 16 neighbouring columns so that
+    // whole groups of lanes take it.
+    constexpr std::int32_t Copies = 16;
+    const auto columnsCount = static_cast<std::int32_t>(std::size(Fixtures)) * Copies;
+    std::vector<TwoPoleState> columnStates;
+    std::vector<float> rows(static_cast<std::size_t>(columnsCount) * count), want(rows.size()), got(rows.size());
+    for (std::int32_t k = 0; k < columnsCount; ++k) {
+        const Fixture& f = Fixtures[k / Copies];
+        columnStates.push_back(started(f.filter, f.period));
+        const std::vector<float> series(f.input.begin(), f.input.end());
+        const std::vector<float> model = twopole_test::model(f.filter, series, f.period);
+        for (std::int32_t t = 0; t < count; ++t) {
+            rows[t * columnsCount + k] = series[t];
+            want[t * columnsCount + k] = model[t];
+        }
+    }
+    columns()(columnStates.data(), columnsCount, rows.data(), columnsCount, count, got.data(), columnsCount);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(Exact{got[i]}, Exact{want[i]}) << "columns: state " << i % columnsCount << " row " << i / columnsCount;
 }
 
 TEST_P(EveryPath, SampleCountsStopAtTheirMaximumAndStillSave) {
@@ -231,7 +372,7 @@ TEST_P(EveryPath, SampleCountsStopAtTheirMaximumAndStillSave) {
 #else
 #  define TWOPOLE_NOINLINE __attribute__((noinline))
 #endif
-TWOPOLE_NOINLINE void atStackOffset(std::size_t bytes, AdvanceManyKernel kernel, const Layout& layout,
+TWOPOLE_NOINLINE void atStackOffset(std::size_t bytes, ManyStatesKernel kernel, const Layout& layout,
                                              const char* label) {
     volatile char* shift = static_cast<volatile char*>(alloca(bytes + 1));
     shift[0] = 0;
@@ -243,19 +384,35 @@ TEST_P(EveryPath, RunsAtAnyStackAlignment) {
         atStackOffset(bytes, kernel(), {20, 40, 40, 0}, twopole::stream::pathName(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(Paths),
+INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(twopole::stream::AllPaths),
                          [](const testing::TestParamInfo<VectorPath>& info) {
                              return std::string(twopole::stream::pathName(info.param));
                          });
 
+TEST(AdvanceMany, TheWidestPathIsTheDefault) {
+    if (std::getenv("TWOPOLE_SIMD") != nullptr) GTEST_SKIP() << "TWOPOLE_SIMD names the path";
+#if defined(__aarch64__) || defined(_M_ARM64)
+    // Advanced SIMD is always there.
+    EXPECT_EQ(twopole::stream::selectedPath(), VectorPath::Neon);
+#elif defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    EXPECT_EQ(twopole::stream::selectedPath(),
+              twopole::stream::kernelsFor(VectorPath::Avx2) != nullptr ? VectorPath::Avx2 : VectorPath::Sse2);
+#else
+    EXPECT_EQ(twopole::stream::selectedPath(), VectorPath::Portable);
+#endif
+}
+
 TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
     // TWOPOLE_SIMD, when the suite sets it, names the path to use.
     const char* wanted = std::getenv("TWOPOLE_SIMD");
-    if (wanted != nullptr && twopole::stream::kernelFor(twopole::stream::selectedPath()) != nullptr)
+    if (wanted != nullptr && twopole::stream::kernelsFor(twopole::stream::selectedPath()) != nullptr)
         EXPECT_STREQ(twopole::stream::pathName(twopole::stream::selectedPath()), wanted);
     expectSameAsAlone(&TwoPoleAdvanceMany, {37, 300, 300, 1}, "exported");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0}, "exported, one sample each");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0, true}, "exported, one sample each, after others");
+    expectColumnsSameAsAlone(&TwoPoleAdvanceColumns, {37, 300, 2}, mixedStates(37, 5), "exported columns");
+    expectColumnsSameAsAlone(&TwoPoleAdvanceColumns, {5000, 1, 0, false, true}, mixedStates(5000, 6),
+                             "exported columns, one sample each");
 }
 
 TEST(AdvanceMany, NothingHappensForCountsOfZeroOrLess) {

@@ -1,5 +1,5 @@
 // Prints the coefficient bits that this platform's exp() and cos() give, for
-// every period in [-LIMIT, -1] and [1, LIMIT], one line each:
+// every period in [-LIMIT, LIMIT], one line each:
 //
 //   PERIOD DECAY FEEDBACK1 FEEDBACK2        (binary64 bit patterns in hex)
 //
@@ -10,8 +10,9 @@
 // the DLLs.  Those compute on the x87 unit, whose precision control the
 // option sets first: 53 bits is what a Windows process starts with, 64 what
 // Wine starts with.  make_table.py compares these dumps with correctly
-// rounded values and writes the table in docs/numbers.md.
-#include "coefficients.hpp"
+// rounded values and writes the platform table.  (Period 0 is listed too:
+// its feedback1 is a NaN whose sign each platform's cos(+inf) chooses.)
+#include "arithmetic/coefficients.hpp"
 #include "support/x87_precision.hpp"
 
 #include <bit>
@@ -57,7 +58,6 @@ int main(int argc, char** argv) {
             return usage("unknown option");
         }
     }
-    for (std::int32_t period = -limit; period <= limit; ++period)
-        if (period != 0) print(period);
+    for (std::int32_t period = -limit; period <= limit; ++period) print(period);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }

@@ -13,7 +13,7 @@
 //   rounding-fixture-search ROUTINE PERIOD [SEED] [WANTED]
 //
 // prints each series found as a C++ initializer for the test suite's table.
-#include "coefficients.hpp"
+#include "arithmetic/coefficients.hpp"
 
 #include <array>
 #include <bit>

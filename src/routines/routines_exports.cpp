@@ -3,7 +3,7 @@
 #define TWOPOLE_BUILDING_LIBRARY 1
 #include "twopole.h"
 
-#include "recursions.hpp"
+#include "arithmetic/recursions.hpp"
 
 extern "C" {
 

@@ -1,19 +1,19 @@
 // Prints the coefficient bits that WebAssembly's build gives (wasi-libc's
-// exp() and cos()), for every period in [-LIMIT, -1] and [1, LIMIT]:
+// exp() and cos()), for every period in [-LIMIT, LIMIT]:
 //
 //   PERIOD DECAY FEEDBACK1 FEEDBACK2        (binary64 bit patterns in hex)
 //
-//   node js/tools/dump-coefficients.mjs [--limit N] [PROBE]
+//   node tools/platform-coefficients/dump_wasm.mjs [--limit N] [PROBE]
 //
-// PROBE is build/wasm/coefficients-probe.wasm by default (scripts/build-wasm
-// makes it from the same coefficients.cpp and libm as twopole.wasm).  The
-// lines are those of the native platform-coefficients dump, for the README's
-// platform table.
+// PROBE is build/wasm/coefficients-probe.wasm by default: scripts/build-wasm
+// makes it from wasm_probe.cpp beside this file, with the same
+// coefficients.cpp and libm as twopole.wasm.  The lines are those of the
+// native platform-coefficients dump, for the README's platform table.
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
 function usage(problem) {
-  console.error(`dump-coefficients: ${problem}\nusage: node js/tools/dump-coefficients.mjs [--limit N] [PROBE]`);
+  console.error(`dump_wasm: ${problem}\nusage: node tools/platform-coefficients/dump_wasm.mjs [--limit N] [PROBE]`);
   process.exit(2);
 }
 
@@ -43,7 +43,6 @@ const { memory, TwoPoleProbeCoefficients: probe } = instance.exports;
 const hex = (view, index) => view.getBigUint64(index * 8, true).toString(16).toUpperCase().padStart(16, "0");
 const lines = [];
 for (let period = -limit; period <= limit; ++period) {
-  if (period === 0) continue;
   const pointer = probe(period) >>> 0;
   const view = new DataView(memory.buffer, pointer, 24);
   lines.push(`${period} ${hex(view, 0)} ${hex(view, 1)} ${hex(view, 2)}`);

@@ -2,7 +2,7 @@
 // so that the coefficients this platform's exp() and cos() (wasi-libc's)
 // give can be listed beside other platforms'.  The package does not ship it;
 // it is built from the same coefficients.cpp and libm as twopole.wasm.
-#include "coefficients.hpp"
+#include "arithmetic/coefficients.hpp"
 
 #include <cstdint>
 

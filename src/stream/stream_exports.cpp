@@ -3,9 +3,9 @@
 #define TWOPOLE_STREAM_BUILDING_LIBRARY 1
 #include "twopole_stream.h"
 
-#include "advance_many.hpp"
-#include "saved_state.hpp"
-#include "state.hpp"
+#include "stream/advance_many.hpp"
+#include "stream/saved_state.hpp"
+#include "stream/state.hpp"
 
 extern "C" {
 

@@ -3,8 +3,8 @@
 // operation on both lanes, the same as the scalar step's.
 #pragma once
 
-#include "sample_count.hpp"
-#include "step.hpp"
+#include "stream/sample_count.hpp"
+#include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
 #include <emmintrin.h>
@@ -82,6 +82,38 @@ struct Lanes {
     static void storeColumn(float* const* rows, std::ptrdiff_t t, Float value) noexcept {
         if (rows[0] != nullptr) _mm_store_ss(rows[0] + t, value.v);
         if (rows[1] != nullptr) _mm_store_ss(rows[1] + t, _mm_shuffle_ps(value.v, value.v, 1));
+    }
+
+    // The live case reads Width neighbouring states whole: the coefficients
+    // of each, and the 16 bytes of its history (previous and older outputs,
+    // last input and the one before), turned into lanes as bits.
+    static void loadStates(const TwoPoleState* s, Double& gain, Double& feedback1, Double& feedback2,
+                           Float history[4]) noexcept {
+        gain = {_mm_loadh_pd(_mm_load_sd(&s[0].gain), &s[1].gain)};
+        feedback1 = {_mm_loadh_pd(_mm_load_sd(&s[0].feedback1), &s[1].feedback1)};
+        feedback2 = {_mm_loadh_pd(_mm_load_sd(&s[0].feedback2), &s[1].feedback2)};
+        const __m128 a = _mm_loadu_ps(&s[0].previousOutput), b = _mm_loadu_ps(&s[1].previousOutput);
+        const __m128 outputs = _mm_unpacklo_ps(a, b);  // previous a, b; older a, b
+        const __m128 inputs = _mm_unpackhi_ps(a, b);   // last a, b; before a, b
+        history[0] = {outputs};
+        history[1] = {_mm_movehl_ps(outputs, outputs)};
+        history[2] = {inputs};
+        history[3] = {_mm_movehl_ps(inputs, inputs)};
+    }
+    static void storeHistory(TwoPoleState* s, const Float history[4]) noexcept {
+        const __m128 front = _mm_unpacklo_ps(history[0].v, history[2].v);  // [0] a, [2] a, [0] b, [2] b
+        const __m128 back = _mm_unpacklo_ps(history[1].v, history[3].v);   // [1] a, [3] a, [1] b, [3] b
+        _mm_storeu_ps(&s[0].previousOutput, _mm_unpacklo_ps(front, back));
+        _mm_storeu_ps(&s[1].previousOutput, _mm_unpackhi_ps(front, back));
+    }
+    // All ones in the lanes whose bit is set.
+    static Mask laneMask(int bits) noexcept { return {_mm_set_epi32(0, 0, -((bits >> 1) & 1), -(bits & 1))}; }
+    // Width neighbouring samples (the live case at stride 1), moved as bits.
+    static Float loadRun(const float* x) noexcept {
+        return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)))};
+    }
+    static void storeRun(float* y, Float value) noexcept {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(y), _mm_castps_si128(value.v));
     }
 
     // Compared as integers, so that a signalling NaN raises nothing.

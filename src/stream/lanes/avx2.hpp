@@ -4,8 +4,8 @@
 // multiply-add is ever used.
 #pragma once
 
-#include "sample_count.hpp"
-#include "step.hpp"
+#include "stream/sample_count.hpp"
+#include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
 #include <immintrin.h>

@@ -6,7 +6,7 @@
 //
 // Only the export table (twopole_stdcall.def) gives these their plain names;
 // the compiler decorates a stdcall function as _Highpass@16.
-#include "recursions.hpp"
+#include "arithmetic/recursions.hpp"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 // here), and its binary64 lanes round to nearest as its scalar operations do.
 #pragma once
 
-#include "sample_count.hpp"
-#include "step.hpp"
+#include "stream/sample_count.hpp"
+#include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
 #include <wasm_simd128.h>
@@ -88,6 +88,10 @@ struct Lanes {
         if (rows[0] != nullptr) wasm_v128_store32_lane(rows[0] + t, value.v, 0);
         if (rows[1] != nullptr) wasm_v128_store32_lane(rows[1] + t, value.v, 1);
     }
+
+    // Width neighbouring samples (a row of the columns layout), moved as bits.
+    static Float loadRun(const float* x) noexcept { return {wasm_v128_load64_zero(x)}; }
+    static void storeRun(float* y, Float value) noexcept { wasm_v128_store64_lane(y, value.v, 0); }
 
     // Compared as integers, so that a signalling NaN raises nothing.
     static Mask nanMask(Float x) noexcept {
