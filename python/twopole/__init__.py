@@ -11,7 +11,7 @@ define them:
         one live filter, updated a sample or a block at a time
     FilterBank(routine, periods, *, nan="propagate"), FilterBank.load(saved)
         many live filters updated together
-    filter_groups(frame, routine, period, *, by, value, order=None, nan="propagate")
+    filter_groups(frame, routine, period, *, by, value, order=None, nan="propagate", threads=None)
         a long-format frame (one row per symbol and date), filtered per symbol
     filter_partitions(series, routine, period, *, nan="propagate")
         a Dask Series whose partitions are one long series in time order
@@ -69,7 +69,6 @@ _COMMON = """
     where they lie, without a copy: series contiguous in memory, or side by
     side (a (T, N) panel in C order, one column a series).
 
-
     `period` is any signed 32-bit integer, or a 1-D sequence of them: a
     sweep, computed in one pass over the data, whose result gains one
     leading axis (`result[k]` is the filter with `period[k]`).  Period 0
@@ -97,8 +96,13 @@ _COMMON = """
     pandas: a Series gives a Series with the same index, named like
     "{name}(20)"; a DataFrame gives a DataFrame with the same index and
     columns, each column filtered along the index (`axis` must be 0 or -1).
-    With a sweep, a Series gives a DataFrame with one column per period and a
-    DataFrame gives (period, column) MultiIndex columns.
+    With a sweep, a Series gives a DataFrame with one column per period,
+    named like "{name}(20)" (the columns' name is "filter"), and a DataFrame
+    gives (filter, column) columns, the outer level named "filter", so that
+    `result["{name}(20)"]` is the single-period result.  Rows are filtered
+    in the order they are listed: an index that decreases (data listed
+    newest first) gets a UserWarning; pass x.sort_index() to filter oldest
+    first (or x.to_numpy() to filter backwards on purpose).
 """
 
 
