@@ -13,7 +13,7 @@
 // A broken check aborts, which the fuzzer reports as a crash with its input.
 #include "saved_state_script.hpp"
 
-#include "advance_many.hpp"
+#include "stream/advance_many.hpp"
 #include "stream/stream_support.hpp"
 #include "twopole_stream.h"
 
@@ -164,9 +164,10 @@ void manyRows(TwoPoleState& current, const Step& step) {
         std::vector<float> outputs;
     };
     std::vector<OnPath> paths;
-    for (VectorPath path : {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2}) {
-        const twopole::stream::AdvanceManyKernel kernel = twopole::stream::kernelFor(path);
-        if (kernel == nullptr) continue;
+    for (VectorPath path : twopole::stream::AllPaths) {
+        const twopole::stream::PathKernels* kernels = twopole::stream::kernelsFor(path);
+        if (kernels == nullptr) continue;
+        const twopole::stream::ManyStatesKernel kernel = kernels->rows;
         OnPath& p = paths.emplace_back(
             OnPath{twopole::stream::pathName(path), initial, inPlace ? input : std::vector<float>(outputs.size())});
         kernel(p.states.data(), n, inPlace ? p.outputs.data() : input.data(), inputStride, count, p.outputs.data(),
@@ -213,13 +214,27 @@ void manyColumns(TwoPoleState& current, const Step& step) {
         for (int t = 0; t < count; ++t) expectedOutputs[static_cast<std::size_t>(t) * n + k] = expectedColumn[t];
     }
 
-    for (int k = 0; k < n; ++k) {
-        for (int t = 0; t < count; ++t) {
-            const std::size_t at = static_cast<std::size_t>(t) * n + k;
-            requireSameOutputs(&outputs[at], &expectedOutputs[at], 1, "TwoPoleAdvanceColumns", k);
+    const auto check = [&](const std::vector<TwoPoleState>& got, const std::vector<float>& gotOutputs,
+                           const char* what) {
+        for (int k = 0; k < n; ++k) {
+            for (int t = 0; t < count; ++t) {
+                const std::size_t at = static_cast<std::size_t>(t) * n + k;
+                requireSameOutputs(&gotOutputs[at], &expectedOutputs[at], 1, what, k);
+            }
+            requireSameState(got[k], expected[k], what, k);
+            requireLoadable(got[k], what);
         }
-        requireSameState(states[k], expected[k], "TwoPoleAdvanceColumns", k);
-        requireLoadable(states[k], "TwoPoleAdvanceColumns");
+    };
+    check(states, outputs, "TwoPoleAdvanceColumns");
+    // Then each path's own columns kernel, from the same states.
+    for (twopole::stream::VectorPath path : twopole::stream::AllPaths) {
+        const twopole::stream::PathKernels* kernels = twopole::stream::kernelsFor(path);
+        if (kernels == nullptr) continue;
+        std::vector<TwoPoleState> onPath = statesFor(current, step);
+        std::vector<float> pathOutputs = inPlace ? input : std::vector<float>(input.size());
+        kernels->columns(onPath.data(), n, inPlace ? pathOutputs.data() : input.data(), n, count,
+                         pathOutputs.data(), n);
+        check(onPath, pathOutputs, twopole::stream::pathName(path));
     }
     current = states[0];
 }
