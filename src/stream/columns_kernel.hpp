@@ -94,6 +94,7 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     TwoPoleState* const first = c.states + k0;
     D gain[K], feedback1[K], feedback2[K];
     D previous[Chains], older[Chains], last[Chains], before[Chains], taken[Chains];
+    D olderProduct[Chains];  // under propagate: older * feedback2, formed a step ahead
     F lastFloat[Chains], beforeFloat[Chains];  // the last two inputs as binary32
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* s[W];
@@ -112,6 +113,8 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         before[j] = widen(beforeFloat[j]);
         taken[j] = splat<D>(0.0);
     }
+    if constexpr (!Skip)
+        for (int j = 0; j < Chains; ++j) olderProduct[j] = olderThroughPole(older[j], feedback2[Shared ? 0 : j]);
 
     // One step of chain j on its lanes' inputs x.  KeepFloats: the binary32
     // inputs are kept as read too (under propagate, for the last two rows,
@@ -126,8 +129,22 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
             term = superSmootherPairSum(x, lastFloat[j]) * gain[q];
         else
             term = superSmootherInputTerm(x, lastFloat[j], gain[q]);
-        const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[q], feedback2[q]);
-        if constexpr (Skip) {
+        if constexpr (!Skip) {
+            const F stored = feedThroughPolesWith(term, previous[j], feedback1[q], olderProduct[j]);
+            olderProduct[j] = olderThroughPole(previous[j], feedback2[q]);
+            if constexpr (KeepFloats) older[j] = previous[j];  // the states keep it
+            previous[j] = widen(stored);
+            if constexpr (Highpass) {
+                before[j] = last[j];
+                last[j] = widen(x);
+            }
+            if constexpr (KeepFloats || !Highpass) {
+                if constexpr (KeepFloats) beforeFloat[j] = lastFloat[j];
+                lastFloat[j] = x;
+            }
+            return stored;
+        } else {
+            const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[q], feedback2[q]);
             // A NaN lane passes its input through and keeps its history.
             const auto missing = L::nanMask(x);
             older[j] = L::select(missing, older[j], previous[j]);
@@ -141,18 +158,6 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
             }
             taken[j] = taken[j] + L::countTaken(missing);
             return L::select(missing, x, stored);
-        } else {
-            older[j] = previous[j];
-            previous[j] = widen(stored);
-            if constexpr (Highpass) {
-                before[j] = last[j];
-                last[j] = widen(x);
-            }
-            if constexpr (KeepFloats || !Highpass) {
-                if constexpr (KeepFloats) beforeFloat[j] = lastFloat[j];
-                lastFloat[j] = x;
-            }
-            return stored;
         }
     };
 
@@ -161,7 +166,8 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     const std::int32_t plainTo = Skip ? to : (to - from > 2 ? to - 2 : from);
     const float* in = c.in(from, k0);
     float* out = c.out(from, k0);
-    for (std::int32_t t = from; t < plainTo; ++t) {
+    std::int32_t t = from;
+    for (; t < plainTo; ++t) {
 #pragma GCC unroll 8
         for (int j = 0; j < Chains; ++j) {
             const F x = L::loadRun(in + j * W);
@@ -170,7 +176,7 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         in += c.inputStride;
         out += c.outputStride;
     }
-    for (std::int32_t t = plainTo; t < to; ++t) {
+    for (; t < to; ++t) {
 #pragma GCC unroll 8
         for (int j = 0; j < Chains; ++j) {
             const F x = L::loadRun(in + j * W);

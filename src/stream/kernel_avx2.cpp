@@ -19,7 +19,7 @@ void advanceRows(TwoPoleState* states, std::int32_t stateCount, const float* inp
 void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,
                     std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
                     std::ptrdiff_t outputRowStride) noexcept {
-    advanceColumnsIn<Lanes, 5, 6>(states, stateCount, input, inputRowStride, count, output, outputRowStride);
+    advanceColumnsIn<Lanes, 4, 8>(states, stateCount, input, inputRowStride, count, output, outputRowStride);
 }
 
 }  // namespace
