@@ -45,6 +45,21 @@ inline bool runsHighpass(const TwoPoleState& s) noexcept { return s.routine == T
 inline bool runsSkip(const TwoPoleState& s) noexcept { return s.nanPolicy == TWOPOLE_NAN_SKIP; }
 inline std::int32_t smaller(std::int32_t a, std::int32_t b) noexcept { return a < b ? a : b; }
 
+// `s * gain / 2` is `s * (gain / 2)` bit for bit whenever `s * gain` can
+// neither overflow nor become subnormal.  A pair sum is 0, NaN, infinite or
+// between 2^-149 and 2^129 in magnitude, so that holds for every gain of 0,
+// NaN or infinity, or between 2^-800 and 2^800 in magnitude: every gain a
+// 32-bit period gives (0, NaN, or about 1e-18 to 1e4) and most a loaded
+// state may carry.  Outside that range the lanes keep the two operations.
+inline bool gainMergesWithHalf(double gain) noexcept {
+    const double magnitude = gain < 0 ? -gain : gain;
+    if (gain == 0 || !(magnitude <= 1.7976931348623157e308)) return true;  // zero, infinite, NaN
+    return magnitude >= 0x1p-800 && magnitude <= 0x1p800;
+}
+
+// The three coefficients compared as bits (memcmp, not std::bit_cast, which
+// an unoptimised build emits as a function shared with other objects).
+
 }  // namespace TWOPOLE_LANE_NAMESPACE
 }  // namespace twopole::stream
 
