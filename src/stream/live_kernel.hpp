@@ -100,11 +100,16 @@ void advanceEachByOneIn(TwoPoleState* states, std::int32_t stateCount, const flo
         TwoPoleState* const s = states + k;
         const float* const x = input + k * inputStride;
         float* const y = output + k * outputStride;
+        if constexpr (W <= 2) {
+            // Two lanes that mix the routines would do both terms' work for
+            // two states: no less than the one-lane steps, so those take them.
+            if (s[0].routine != s[W - 1].routine) {
+                stepEachAlone(s, W, x, inputStride, y, outputStride);
+                continue;
+            }
+        }
         const int highpass = plainRunHighpassLanes<W>(s, x, inputStride);
-        // Two lanes that mix the routines do both terms' work for two
-        // states: no less than the scalar steps, so those take them.
-        const bool mixed = highpass != 0 && highpass != AllHighpass;
-        if (highpass < 0 || (W <= 2 && mixed)) {
+        if (highpass < 0) {
             stepEachAlone(s, W, x, inputStride, y, outputStride);
             continue;
         }
