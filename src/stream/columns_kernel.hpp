@@ -230,8 +230,9 @@ void runColumnRun(const Columns& c, std::int32_t k0, std::int32_t n, const std::
     constexpr int W = L::Width;
     std::int32_t k = k0;
     const std::int32_t end = k0 + n;
+    const int balanced = static_cast<int>(balancedChains(n - n % W, W, Chains));
     while (end - k >= W) {
-        const int chains = static_cast<int>(smaller(Chains, (end - k) / W));
+        const int chains = static_cast<int>(smaller(balanced, (end - k) / W));
         const std::int32_t size = chains * W;
         // The group starts where its last state's seeds ended; the others
         // catch up alone.

@@ -45,6 +45,17 @@ inline bool runsHighpass(const TwoPoleState& s) noexcept { return s.routine == T
 inline bool runsSkip(const TwoPoleState& s) noexcept { return s.nanPolicy == TWOPOLE_NAN_SKIP; }
 inline std::int32_t smaller(std::int32_t a, std::int32_t b) noexcept { return a < b ? a : b; }
 
+// How many vectors of Width states each group takes when n states go in
+// groups of at most `chains` vectors: as even as the groups can be.  A last
+// group of one or two vectors would wait on the recursion's latency alone,
+// and cost nearly as much as a full one.
+inline std::int32_t balancedChains(std::int32_t n, int width, int chains) noexcept {
+    const std::int32_t vectors = (n + width - 1) / width;
+    if (vectors <= chains) return chains;
+    const std::int32_t groups = (vectors + chains - 1) / chains;
+    return (vectors + groups - 1) / groups;
+}
+
 // `s * gain / 2` is `s * (gain / 2)` bit for bit whenever `s * gain` can
 // neither overflow nor become subnormal.  A pair sum is 0, NaN, infinite or
 // between 2^-149 and 2^129 in magnitude, so that holds for every gain of 0,

@@ -41,6 +41,7 @@ struct Bucket {
     std::int32_t index[Size];
     std::int32_t offset[Size];
     int filled = 0;
+    int capacity = Size;  // a group's states, Size or fewer (a sweep balanced)
 };
 
 struct Rows {
@@ -127,7 +128,7 @@ template <class L, int Chains, bool Highpass, bool Skip>
 void place(Bucket<L, Chains>& b, std::int32_t k, std::int32_t seeded, const Rows& rows) noexcept {
     b.index[b.filled] = k;
     b.offset[b.filled] = seeded;
-    if (++b.filled == Bucket<L, Chains>::Size) flush<L, Chains, Highpass, Skip>(b, rows);
+    if (++b.filled == b.capacity) flush<L, Chains, Highpass, Skip>(b, rows);
 }
 
 // The number of interleaved chains is the routine's own: each routine keeps a
@@ -150,6 +151,18 @@ void advanceManyIn(TwoPoleState* states, std::int32_t stateCount, const float* i
     // One bucket per routine and policy.
     Bucket<L, HighpassChains> highpass, highpassSkip;
     Bucket<L, SmootherChains> smoother, smootherSkip;
+    if (inputStride == 0) {
+        // A sweep runs in as few chains as its states need, so its groups
+        // can be balanced: counted by kind first (seeds aside, which change
+        // only how many states are left for lanes).
+        std::int32_t kinds[4] = {};
+        for (std::int32_t k = 0; k < stateCount; ++k)
+            ++kinds[(runsHighpass(states[k]) ? 2 : 0) + (runsSkip(states[k]) ? 1 : 0)];
+        smoother.capacity = L::Width * balancedChains(kinds[0], L::Width, SmootherChains);
+        smootherSkip.capacity = L::Width * balancedChains(kinds[1], L::Width, SmootherChains);
+        highpass.capacity = L::Width * balancedChains(kinds[2], L::Width, HighpassChains);
+        highpassSkip.capacity = L::Width * balancedChains(kinds[3], L::Width, HighpassChains);
+    }
     for (std::int32_t k = 0; k < stateCount; ++k) {
         TwoPoleState& s = states[k];
         const std::int32_t seeded = advanceThroughSeeds(s, rows.in(k), count, rows.out(k));
