@@ -57,7 +57,11 @@ inline bool takesPlainStep(const TwoPoleState& s, const float* x) noexcept {
 }
 
 // States one at a time: the plain step here, seeds and skipped NaNs on the
-// scalar path of state.cpp.
+// scalar path of state.cpp.  Kept out of line, so that the vector loop that
+// seldom calls it stays small.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
 inline void stepEachAlone(TwoPoleState* s, std::int32_t n, const float* x, std::ptrdiff_t inputStride, float* y,
                           std::ptrdiff_t outputStride) noexcept {
     for (std::int32_t l = 0; l < n; ++l) {
