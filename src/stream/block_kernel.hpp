@@ -149,15 +149,15 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
         if constexpr (SharedInput)
             L::loadBroadcast(g.input[0], t, x[0]);
         else
-#pragma GCC unroll 8
+TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
-#pragma GCC unroll 8
+TWOPOLE_UNROLLED
         for (int k = 0; k < 4; ++k) {
             const D shared = SharedTerm ? sharedPart(x[0][k]) : D{};
-#pragma GCC unroll 8
+TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[SharedInput ? 0 : j][k], shared);
         }
-#pragma GCC unroll 8
+TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
         if (t + 8 > steps)  // the last whole block
             for (int j = 0; j < Chains; ++j) {

@@ -154,7 +154,7 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     float* out = c.out(from, k0);
     std::int32_t t = from;
     for (; t < plainTo; ++t) {
-#pragma GCC unroll 8
+TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) {
             const F x = L::loadRun(in + j * W);
             L::storeRun(out + j * W, step(j, x, std::false_type{}));
@@ -163,7 +163,7 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         out += c.outputStride;
     }
     for (; t < to; ++t) {
-#pragma GCC unroll 8
+TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) {
             const F x = L::loadRun(in + j * W);
             L::storeRun(out + j * W, step(j, x, std::true_type{}));

@@ -18,6 +18,14 @@
 #include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
+// Loops over chains and over the four samples of a block, unrolled whole:
+// rolled, they send every vector through the stack.
+#if defined(__GNUC__) || defined(__clang__)
+#  define TWOPOLE_UNROLLED _Pragma("GCC unroll 8")
+#else
+#  define TWOPOLE_UNROLLED
+#endif
+
 #include <cstdint>
 
 namespace twopole::stream {
