@@ -108,7 +108,12 @@ void advanceEachByOneIn(TwoPoleState* states, std::int32_t stateCount, const flo
             // Two lanes that mix the routines would do both terms' work for
             // two states: no less than the one-lane steps, so those take them.
             if (s[0].routine != s[W - 1].routine) {
-                stepEachAlone(s, W, x, inputStride, y, outputStride);
+                for (int l = 0; l < W; ++l) {
+                    const float* xl = x + l * inputStride;
+                    float* yl = y + l * outputStride;
+                    if (takesPlainStep(s[l], xl)) stepPlainOne(s[l], xl, yl);
+                    else advance(s[l], xl, 1, yl);
+                }
                 continue;
             }
         }
