@@ -16,9 +16,9 @@
 //   pieces         one state fed a series of 1,000,000 in pieces of 1,000,
 //                  against one routine call
 //
-// Each figure is the best of several batches (a slow spell of the machine
+// Each figure is the best of many short batches (a slow spell of the machine
 // weighs on every case alike), in ns a sample, with its speed-up over the
-// routine.  --smoke runs every case once at small sizes, to keep it working.
+// routine measured just before it.  --smoke runs every case once at small sizes, to keep it working.
 #include "stream/advance_many.hpp"
 #include "twopole.h"
 #include "twopole_stream.h"
@@ -39,15 +39,17 @@ using twopole::stream::VectorPath;
 
 bool smoke = false;
 
-// Best seconds a call of `run`, over batches of at least 20 ms.
+// Best seconds a call of `run`, over 25 batches of at least 4 ms: short
+// enough that some batches run whole between the other processes' turns on
+// a shared core, many enough that the best is such a batch.
 double bestSeconds(const std::function<void()>& run) {
     double best = 1e300;
     long calls = 1;
-    for (int batch = 0; batch < (smoke ? 1 : 9);) {
+    for (int batch = 0; batch < (smoke ? 1 : 25);) {
         const auto start = Clock::now();
         for (long i = 0; i < calls; ++i) run();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!smoke && seconds < 0.02) {
+        if (!smoke && seconds < 0.004) {
             calls *= 2;
             continue;
         }

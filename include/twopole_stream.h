@@ -28,7 +28,8 @@
  * shared memory.  Copying its bytes copies the filter.  Its fields are
  * readable; change them only through these functions.  The module allocates
  * nothing, keeps no handles and writes no global data, except the choice of
- * SIMD path for TwoPoleAdvanceMany, made once on first use (thread-safe).
+ * SIMD path for TwoPoleAdvanceMany and TwoPoleAdvanceColumns, made once on
+ * first use (thread-safe).
  *
  * Missing values (nanPolicy):
  *   TWOPOLE_NAN_PROPAGATE  a NaN input enters the arithmetic as in the
@@ -188,8 +189,11 @@ TWOPOLE_STREAM_API float TWOPOLE_CALL TwoPolePeek(const TwoPoleState *state, flo
    periods.  count 1 is the live case, one new sample for each state.  The
    states may mix routines, periods and policies.  The results are bit for bit
    those of TwoPoleAdvance on each state alone (NaNs made by the arithmetic
-   aside, see "NaNs" above); several states advance at
-   once in SIMD lanes (SSE2 on x86, AVX2 where the processor has it). */
+   aside, see "NaNs" above); several states advance at once in SIMD lanes
+   (SSE2 on x86, AVX2 where the processor has it, WebAssembly's 128-bit SIMD
+   in the WebAssembly module).  On x86 the environment variable TWOPOLE_SIMD
+   ("portable", "sse2" or "avx2") picks a narrower path than the widest, for
+   comparing them; every path gives the same bits. */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, int32_t stateCount,
                                                         const float *input, ptrdiff_t inputStride,
                                                         int32_t count, float *output,

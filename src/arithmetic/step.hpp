@@ -91,6 +91,23 @@ inline auto feedThroughPoles(Lane inputTerm, Lane previous, Lane older, Lane fee
     return narrow(t);
 }
 
+// The same step in two parts, for lanes that form the older output's product
+// one step ahead, as soon as that output is known (it is the step's last
+// operand, so forming it early takes it off the recursion's path): the
+// product, then the rest of the step with it.  The same operations on the
+// same values, so the same bits.
+template <class Lane>
+inline Lane olderThroughPole(Lane older, Lane feedback2) noexcept {
+    return older * feedback2;
+}
+
+template <class Lane>
+inline auto feedThroughPolesWith(Lane inputTerm, Lane previous, Lane feedback1, Lane olderProduct) noexcept {
+    Lane t = inputTerm + previous * feedback1;
+    t = t + olderProduct;
+    return narrow(t);
+}
+
 // The routines' gains, from the shared poles.  The groupings are part of the
 // result: 4 * gain = 1 + feedback1 - feedback2 puts Highpass's gain at exactly
 // 1 at the Nyquist frequency, and gain + feedback1 + feedback2 = 1 is

@@ -41,9 +41,14 @@ struct Group {
 // Those are the very operations on the very values that each lane would
 // have performed, so the bits are the same, and each chain is spared the
 // term's conversion and its first additions.
-template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput, bool SharedTerm, int Capacity>
+//
+// Merged: SuperSmoother's `* gain / 2` as one multiply by gain / 2 (every
+// gain of the group passed gainMergesWithHalf).
+template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput, bool SharedTerm, int Capacity,
+          bool Merged = false>
 void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
     static_assert(Chains <= Capacity);
+    static_assert(!(Highpass && Merged));
     static_assert(SharedInput || !SharedTerm);
     using D = typename L::Double;
     using F = typename L::Float;
@@ -55,10 +60,12 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* const* s = g.states + j * W;
         gain[j] = L::gather(s, &TwoPoleState::gain);
+        if constexpr (Merged) gain[j] = gain[j] * splat<D>(0.5);
         feedback1[j] = L::gather(s, &TwoPoleState::feedback1);
         feedback2[j] = L::gather(s, &TwoPoleState::feedback2);
         previous[j] = widen(L::gather(s, &TwoPoleState::previousOutput));
         older[j] = widen(L::gather(s, &TwoPoleState::olderOutput));
+        if constexpr (!Skip) older[j] = olderThroughPole(older[j], feedback2[j]);  // older * feedback2 from here on
         lastFloat[j] = L::gather(s, &TwoPoleState::lastInput);
         beforeFloat[j] = L::gather(s, &TwoPoleState::inputBefore);
         readLast[j] = lastFloat[j];
@@ -83,14 +90,33 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
     auto step = [&](int j, F x, D shared) noexcept -> F {
         D term;
         if constexpr (SharedTerm)
-            term = Highpass ? highpassScaled(shared, gain[j]) : superSmootherScaled(shared, gain[j]);
+            term = Highpass ? highpassScaled(shared, gain[j])
+                   : Merged ? shared * gain[j]
+                            : superSmootherScaled(shared, gain[j]);
         else if constexpr (Highpass)
             term = highpassInputTerm(widen(x), last[j], before[j], gain[j]);
+        else if constexpr (Merged)
+            term = superSmootherPairSum(x, lastFloat[j]) * gain[j];
         else
             term = superSmootherInputTerm(x, lastFloat[j], gain[j]);
         const bool keepsHistory = !SharedTerm || j == 0;
-        const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[j], feedback2[j]);
-        if constexpr (Skip) {
+        if constexpr (!Skip) {
+            // The older output's product formed a step ahead; the states
+            // take the older output back from the outputs written.
+            const F stored = feedThroughPolesWith(term, previous[j], feedback1[j], older[j]);
+            older[j] = olderThroughPole(previous[j], feedback2[j]);
+            previous[j] = widen(stored);
+            if (keepsHistory) {
+                if constexpr (Highpass) {
+                    before[j] = last[j];
+                    last[j] = widen(x);
+                } else {
+                    lastFloat[j] = x;
+                }
+            }
+            return stored;
+        } else {
+            const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[j], feedback2[j]);
             // A NaN lane passes its input through and keeps its history.
             const auto missing = L::nanMask(x);
             older[j] = L::select(missing, older[j], previous[j]);
@@ -106,18 +132,6 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
             }
             taken[j] = taken[j] + L::countTaken(missing);
             return L::select(missing, x, stored);
-        } else {
-            older[j] = previous[j];
-            previous[j] = widen(stored);
-            if (keepsHistory) {
-                if constexpr (Highpass) {
-                    before[j] = last[j];
-                    last[j] = widen(x);
-                } else {
-                    lastFloat[j] = x;
-                }
-            }
-            return stored;
         }
     };
 
@@ -135,11 +149,15 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
         if constexpr (SharedInput)
             L::loadBroadcast(g.input[0], t, x[0]);
         else
+TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
+TWOPOLE_UNROLLED
         for (int k = 0; k < 4; ++k) {
             const D shared = SharedTerm ? sharedPart(x[0][k]) : D{};
+TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[SharedInput ? 0 : j][k], shared);
         }
+TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
         if (t + 8 > steps)  // the last whole block
             for (int j = 0; j < Chains; ++j) {
@@ -165,7 +183,14 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
         // propagate a signalling NaN input stays one, as in the scalar path;
         // under skip no NaN enters the history).
         L::scatter(s, &TwoPoleState::previousOutput, narrow(previous[j]));
-        L::scatter(s, &TwoPoleState::olderOutput, narrow(older[j]));
+        if constexpr (Skip) {
+            L::scatter(s, &TwoPoleState::olderOutput, narrow(older[j]));
+        } else {
+            // Every step stored its output, so the older output is the one
+            // written two steps from the end (a group takes at least four).
+            for (int l = 0; l < W; ++l)
+                if (float* row = g.output[j * W + l]) std::memcpy(&s[l]->olderOutput, row + steps - 2, sizeof(float));
+        }
         if constexpr (!Skip) {
             L::scatter(s, &TwoPoleState::lastInput, readLast[j]);
             L::scatter(s, &TwoPoleState::inputBefore, readBefore[j]);

@@ -60,20 +60,6 @@ inline void advanceAlone(const Columns& c, std::int32_t k, std::int32_t from, st
     }
 }
 
-// `s * gain / 2` is `s * (gain / 2)` bit for bit whenever `s * gain` can
-// neither overflow nor become subnormal.  A pair sum is 0, NaN, infinite or
-// between 2^-149 and 2^129 in magnitude, so that holds for every gain of 0,
-// NaN or infinity, or between 2^-800 and 2^800 in magnitude: every gain a
-// 32-bit period gives (0, NaN, or about 1e-18 to 1e4) and most a loaded
-// state may carry.  Outside that range the lanes keep the two operations.
-inline bool gainMergesWithHalf(double gain) noexcept {
-    const double magnitude = gain < 0 ? -gain : gain;
-    if (gain == 0 || !(magnitude <= 1.7976931348623157e308)) return true;  // zero, infinite, NaN
-    return magnitude >= 0x1p-800 && magnitude <= 0x1p800;
-}
-
-// The three coefficients compared as bits (memcmp, not std::bit_cast, which
-// an unoptimised build emits as a function shared with other objects).
 inline bool sameCoefficients(const TwoPoleState& a, const TwoPoleState& b) noexcept {
     return std::memcmp(&a.gain, &b.gain, 3 * sizeof(double)) == 0;
 }
@@ -94,6 +80,7 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     TwoPoleState* const first = c.states + k0;
     D gain[K], feedback1[K], feedback2[K];
     D previous[Chains], older[Chains], last[Chains], before[Chains], taken[Chains];
+    D olderProduct[Chains];  // under propagate: older * feedback2, formed a step ahead
     F lastFloat[Chains], beforeFloat[Chains];  // the last two inputs as binary32
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* s[W];
@@ -112,6 +99,8 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         before[j] = widen(beforeFloat[j]);
         taken[j] = splat<D>(0.0);
     }
+    if constexpr (!Skip)
+        for (int j = 0; j < Chains; ++j) olderProduct[j] = olderThroughPole(older[j], feedback2[Shared ? 0 : j]);
 
     // One step of chain j on its lanes' inputs x.  KeepFloats: the binary32
     // inputs are kept as read too (under propagate, for the last two rows,
@@ -126,8 +115,22 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
             term = superSmootherPairSum(x, lastFloat[j]) * gain[q];
         else
             term = superSmootherInputTerm(x, lastFloat[j], gain[q]);
-        const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[q], feedback2[q]);
-        if constexpr (Skip) {
+        if constexpr (!Skip) {
+            const F stored = feedThroughPolesWith(term, previous[j], feedback1[q], olderProduct[j]);
+            olderProduct[j] = olderThroughPole(previous[j], feedback2[q]);
+            if constexpr (KeepFloats) older[j] = previous[j];  // the states keep it
+            previous[j] = widen(stored);
+            if constexpr (Highpass) {
+                before[j] = last[j];
+                last[j] = widen(x);
+            }
+            if constexpr (KeepFloats || !Highpass) {
+                if constexpr (KeepFloats) beforeFloat[j] = lastFloat[j];
+                lastFloat[j] = x;
+            }
+            return stored;
+        } else {
+            const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[q], feedback2[q]);
             // A NaN lane passes its input through and keeps its history.
             const auto missing = L::nanMask(x);
             older[j] = L::select(missing, older[j], previous[j]);
@@ -141,18 +144,6 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
             }
             taken[j] = taken[j] + L::countTaken(missing);
             return L::select(missing, x, stored);
-        } else {
-            older[j] = previous[j];
-            previous[j] = widen(stored);
-            if constexpr (Highpass) {
-                before[j] = last[j];
-                last[j] = widen(x);
-            }
-            if constexpr (KeepFloats || !Highpass) {
-                if constexpr (KeepFloats) beforeFloat[j] = lastFloat[j];
-                lastFloat[j] = x;
-            }
-            return stored;
         }
     };
 
@@ -161,8 +152,9 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     const std::int32_t plainTo = Skip ? to : (to - from > 2 ? to - 2 : from);
     const float* in = c.in(from, k0);
     float* out = c.out(from, k0);
-    for (std::int32_t t = from; t < plainTo; ++t) {
-#pragma GCC unroll 8
+    std::int32_t t = from;
+    for (; t < plainTo; ++t) {
+TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) {
             const F x = L::loadRun(in + j * W);
             L::storeRun(out + j * W, step(j, x, std::false_type{}));
@@ -170,8 +162,8 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         in += c.inputStride;
         out += c.outputStride;
     }
-    for (std::int32_t t = plainTo; t < to; ++t) {
-#pragma GCC unroll 8
+    for (; t < to; ++t) {
+TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) {
             const F x = L::loadRun(in + j * W);
             L::storeRun(out + j * W, step(j, x, std::true_type{}));
@@ -238,8 +230,9 @@ void runColumnRun(const Columns& c, std::int32_t k0, std::int32_t n, const std::
     constexpr int W = L::Width;
     std::int32_t k = k0;
     const std::int32_t end = k0 + n;
+    const int balanced = static_cast<int>(balancedChains(n - n % W, W, Chains));
     while (end - k >= W) {
-        const int chains = static_cast<int>(smaller(Chains, (end - k) / W));
+        const int chains = static_cast<int>(smaller(balanced, (end - k) / W));
         const std::int32_t size = chains * W;
         // The group starts where its last state's seeds ended; the others
         // catch up alone.

@@ -13,13 +13,13 @@ namespace {
 
 void advanceRows(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
                  std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    advanceManyWith<Lanes, 3, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
+    advanceManyWith<Lanes, 4, 4, 6, 6>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
 void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,
                     std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
                     std::ptrdiff_t outputRowStride) noexcept {
-    advanceColumnsIn<Lanes, 5, 6>(states, stateCount, input, inputRowStride, count, output, outputRowStride);
+    advanceColumnsIn<Lanes, 4, 8>(states, stateCount, input, inputRowStride, count, output, outputRowStride);
 }
 
 }  // namespace

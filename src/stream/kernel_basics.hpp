@@ -18,6 +18,14 @@
 #include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
+// Loops over chains and over the four samples of a block, unrolled whole:
+// rolled, they send every vector through the stack.
+#if defined(__GNUC__) || defined(__clang__)
+#  define TWOPOLE_UNROLLED _Pragma("GCC unroll 8")
+#else
+#  define TWOPOLE_UNROLLED
+#endif
+
 #include <cstdint>
 
 namespace twopole::stream {
@@ -44,6 +52,32 @@ inline OneFloat narrow(OneDouble d) noexcept { return {static_cast<float>(d.v)};
 inline bool runsHighpass(const TwoPoleState& s) noexcept { return s.routine == TWOPOLE_HIGHPASS; }
 inline bool runsSkip(const TwoPoleState& s) noexcept { return s.nanPolicy == TWOPOLE_NAN_SKIP; }
 inline std::int32_t smaller(std::int32_t a, std::int32_t b) noexcept { return a < b ? a : b; }
+
+// How many vectors of Width states each group takes when n states go in
+// groups of at most `chains` vectors: as even as the groups can be.  A last
+// group of one or two vectors would wait on the recursion's latency alone,
+// and cost nearly as much as a full one.
+inline std::int32_t balancedChains(std::int32_t n, int width, int chains) noexcept {
+    const std::int32_t vectors = (n + width - 1) / width;
+    if (vectors <= chains) return chains;
+    const std::int32_t groups = (vectors + chains - 1) / chains;
+    return (vectors + groups - 1) / groups;
+}
+
+// `s * gain / 2` is `s * (gain / 2)` bit for bit whenever `s * gain` can
+// neither overflow nor become subnormal.  A pair sum is 0, NaN, infinite or
+// between 2^-149 and 2^129 in magnitude, so that holds for every gain of 0,
+// NaN or infinity, or between 2^-800 and 2^800 in magnitude: every gain a
+// 32-bit period gives (0, NaN, or about 1e-18 to 1e4) and most a loaded
+// state may carry.  Outside that range the lanes keep the two operations.
+inline bool gainMergesWithHalf(double gain) noexcept {
+    const double magnitude = gain < 0 ? -gain : gain;
+    if (gain == 0 || !(magnitude <= 1.7976931348623157e308)) return true;  // zero, infinite, NaN
+    return magnitude >= 0x1p-800 && magnitude <= 0x1p800;
+}
+
+// The three coefficients compared as bits (memcmp, not std::bit_cast, which
+// an unoptimised build emits as a function shared with other objects).
 
 }  // namespace TWOPOLE_LANE_NAMESPACE
 }  // namespace twopole::stream

@@ -57,7 +57,11 @@ inline bool takesPlainStep(const TwoPoleState& s, const float* x) noexcept {
 }
 
 // States one at a time: the plain step here, seeds and skipped NaNs on the
-// scalar path of state.cpp.
+// scalar path of state.cpp.  Kept out of line, so that the vector loop that
+// seldom calls it stays small.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
 inline void stepEachAlone(TwoPoleState* s, std::int32_t n, const float* x, std::ptrdiff_t inputStride, float* y,
                           std::ptrdiff_t outputStride) noexcept {
     for (std::int32_t l = 0; l < n; ++l) {
@@ -100,11 +104,21 @@ void advanceEachByOneIn(TwoPoleState* states, std::int32_t stateCount, const flo
         TwoPoleState* const s = states + k;
         const float* const x = input + k * inputStride;
         float* const y = output + k * outputStride;
+        if constexpr (W <= 2) {
+            // Two lanes that mix the routines would do both terms' work for
+            // two states: no less than the one-lane steps, so those take them.
+            if (s[0].routine != s[W - 1].routine) {
+                for (int l = 0; l < W; ++l) {
+                    const float* xl = x + l * inputStride;
+                    float* yl = y + l * outputStride;
+                    if (takesPlainStep(s[l], xl)) stepPlainOne(s[l], xl, yl);
+                    else advance(s[l], xl, 1, yl);
+                }
+                continue;
+            }
+        }
         const int highpass = plainRunHighpassLanes<W>(s, x, inputStride);
-        // Two lanes that mix the routines do both terms' work for two
-        // states: no less than the scalar steps, so those take them.
-        const bool mixed = highpass != 0 && highpass != AllHighpass;
-        if (highpass < 0 || (W <= 2 && mixed)) {
+        if (highpass < 0) {
             stepEachAlone(s, W, x, inputStride, y, outputStride);
             continue;
         }

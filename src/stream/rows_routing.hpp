@@ -41,6 +41,7 @@ struct Bucket {
     std::int32_t index[Size];
     std::int32_t offset[Size];
     int filled = 0;
+    int capacity = Size;  // a group's states, Size or fewer (a sweep balanced)
 };
 
 struct Rows {
@@ -59,15 +60,26 @@ struct Rows {
 // four lanes of a seventh), and padding lanes cost as much as real ones: it
 // runs in as few chains as hold its states.  The groups whose states each
 // read their own row keep their full width, which keeps the code small.
-template <class L, int Chains, bool Highpass, bool Skip, int Capacity>
+template <class L, int Chains, bool Highpass, bool Skip, bool Merged, int Capacity>
 void runSweep(int chains, const Group<L, Capacity>& g, std::int32_t steps) noexcept {
     if constexpr (Chains > 1) {
         if (chains < Chains) {
-            runSweep<L, Chains - 1, Highpass, Skip>(chains, g, steps);
+            runSweep<L, Chains - 1, Highpass, Skip, Merged>(chains, g, steps);
             return;
         }
     }
-    runGroup<L, Chains, Highpass, Skip, true, true>(g, steps);
+    runGroup<L, Chains, Highpass, Skip, true, true, Capacity, Merged>(g, steps);
+}
+
+template <class L, int Chains, bool Highpass, bool Skip, bool Merged>
+void runFilled(const Bucket<L, Chains>& b, const Group<L, Chains>& g, bool sharedInput, bool sharedHistory,
+               std::int32_t steps) noexcept {
+    if (sharedInput && sharedHistory)
+        runSweep<L, Chains, Highpass, Skip, Merged>((b.filled + L::Width - 1) / L::Width, g, steps);
+    else if (sharedInput)
+        runGroup<L, Chains, Highpass, Skip, true, false, Chains, Merged>(g, steps);
+    else
+        runGroup<L, Chains, Highpass, Skip, false, false, Chains, Merged>(g, steps);
 }
 
 template <class L, int Chains, bool Highpass, bool Skip>
@@ -93,12 +105,14 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
         sharedInput = sharedInput && g.input[m] == g.input[0];
         sharedHistory = sharedHistory && sameInputHistory(*g.states[m], *g.states[0]);
     }
-    if (sharedInput && sharedHistory)
-        runSweep<L, Chains, Highpass, Skip>((b.filled + L::Width - 1) / L::Width, g, steps);
-    else if (sharedInput)
-        runGroup<L, Chains, Highpass, Skip, true, false>(g, steps);
-    else
-        runGroup<L, Chains, Highpass, Skip, false, false>(g, steps);
+    bool merges = !Highpass;
+    for (int m = 0; m < b.filled && merges; ++m) merges = gainMergesWithHalf(g.states[m]->gain);
+    if constexpr (Highpass) {
+        runFilled<L, Chains, true, Skip, false>(b, g, sharedInput, sharedHistory, steps);
+    } else {
+        if (merges) runFilled<L, Chains, false, Skip, true>(b, g, sharedInput, sharedHistory, steps);
+        else runFilled<L, Chains, false, Skip, false>(b, g, sharedInput, sharedHistory, steps);
+    }
 
     for (int m = 0; m < b.filled; ++m) {
         const std::int32_t k = b.index[m];
@@ -114,7 +128,7 @@ template <class L, int Chains, bool Highpass, bool Skip>
 void place(Bucket<L, Chains>& b, std::int32_t k, std::int32_t seeded, const Rows& rows) noexcept {
     b.index[b.filled] = k;
     b.offset[b.filled] = seeded;
-    if (++b.filled == Bucket<L, Chains>::Size) flush<L, Chains, Highpass, Skip>(b, rows);
+    if (++b.filled == b.capacity) flush<L, Chains, Highpass, Skip>(b, rows);
 }
 
 // The number of interleaved chains is the routine's own: each routine keeps a
@@ -137,6 +151,18 @@ void advanceManyIn(TwoPoleState* states, std::int32_t stateCount, const float* i
     // One bucket per routine and policy.
     Bucket<L, HighpassChains> highpass, highpassSkip;
     Bucket<L, SmootherChains> smoother, smootherSkip;
+    if (inputStride == 0) {
+        // A sweep runs in as few chains as its states need, so its groups
+        // can be balanced: counted by kind first (seeds aside, which change
+        // only how many states are left for lanes).
+        std::int32_t kinds[4] = {};
+        for (std::int32_t k = 0; k < stateCount; ++k)
+            ++kinds[(runsHighpass(states[k]) ? 2 : 0) + (runsSkip(states[k]) ? 1 : 0)];
+        smoother.capacity = L::Width * balancedChains(kinds[0], L::Width, SmootherChains);
+        smootherSkip.capacity = L::Width * balancedChains(kinds[1], L::Width, SmootherChains);
+        highpass.capacity = L::Width * balancedChains(kinds[2], L::Width, HighpassChains);
+        highpassSkip.capacity = L::Width * balancedChains(kinds[3], L::Width, HighpassChains);
+    }
     for (std::int32_t k = 0; k < stateCount; ++k) {
         TwoPoleState& s = states[k];
         const std::int32_t seeded = advanceThroughSeeds(s, rows.in(k), count, rows.out(k));
@@ -158,18 +184,18 @@ void advanceManyIn(TwoPoleState* states, std::int32_t stateCount, const float* i
     flush<L, SmootherChains, false, false>(smoother, rows);
 }
 
-// Highpass keeps two inputs a lane in registers besides the outputs, so
-// fewer of its chains may fit when each state reads its own row than in a
-// sweep, where the chains share those inputs: HighpassSweepChains is its
-// count for input stride 0.
-template <class L, int HighpassChains, int SmootherChains, int HighpassSweepChains = HighpassChains>
+// In a sweep (input stride 0) the chains share the inputs and their
+// history, so each keeps fewer vectors in registers and more of them fit:
+// the sweep counts are their own.
+template <class L, int HighpassChains, int SmootherChains, int HighpassSweepChains = HighpassChains,
+          int SmootherSweepChains = SmootherChains>
 void advanceManyWith(TwoPoleState* states, std::int32_t stateCount, const float* input,
                      std::ptrdiff_t inputStride, std::int32_t count, float* output,
                      std::ptrdiff_t outputStride) noexcept {
-    if constexpr (HighpassSweepChains != HighpassChains) {
+    if constexpr (HighpassSweepChains != HighpassChains || SmootherSweepChains != SmootherChains) {
         if (inputStride == 0) {
-            advanceManyIn<L, HighpassSweepChains, SmootherChains>(states, stateCount, input, inputStride, count,
-                                                                  output, outputStride);
+            advanceManyIn<L, HighpassSweepChains, SmootherSweepChains>(states, stateCount, input, inputStride,
+                                                                       count, output, outputStride);
             return;
         }
     }

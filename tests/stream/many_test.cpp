@@ -242,8 +242,8 @@ TEST_P(EveryPath, ColumnsOfOneKindGiveWhatEachStateGivesAlone) {
                     }
 }
 
-TEST_P(EveryPath, ColumnsKeepBothOperationsOfTheGainOutsideItsSafeRange) {
-    // A loaded SuperSmoother state may carry any gain.  With gain 2^1000, a
+TEST_P(EveryPath, KeepBothOperationsOfTheGainOutsideItsSafeRange) {
+    // A loaded SuperSmoother state may carry any gain, in any layout.  With gain 2^1000, a
     // pair sum of 2e7 times the gain overflows to infinity before the halving,
     // and infinity meets the previous output's -infinity: NaN.  Merged into
     // one multiply by 2^999 it would not overflow, and give -infinity.
@@ -265,17 +265,23 @@ TEST_P(EveryPath, ColumnsKeepBothOperationsOfTheGainOutsideItsSafeRange) {
             }
             states[oddOne] = usual;
         }
-        std::vector<float> rows(24 * 6, 1e7f), got(rows.size());
-        std::vector<TwoPoleState> alone = states;
+        std::vector<float> rows(24 * 6, 1e7f), got(rows.size()), gotRows(rows.size());
+        std::vector<float> gotSweep(rows.size());
+        std::vector<TwoPoleState> alone = states, inRows = states, swept = states;
         columns()(states.data(), 24, rows.data(), 24, 6, got.data(), 24);
+        kernel()(inRows.data(), 24, rows.data(), 6, 6, gotRows.data(), 6);  // each its own row
+        kernel()(swept.data(), 24, rows.data(), 0, 6, gotSweep.data(), 6);  // a sweep of one row
         for (std::int32_t k = 0; k < 24; ++k) {
             float want[6];
             const float column[6] = {1e7f, 1e7f, 1e7f, 1e7f, 1e7f, 1e7f};
             TwoPoleAdvance(&alone[k], column, 6, want);
             if (k == oddOne || oddOne < 0) ASSERT_TRUE(isNaN(want[0]));
-            for (std::int32_t t = 0; t < 6; ++t)
+            for (std::int32_t t = 0; t < 6; ++t) {
                 EXPECT_TRUE(sameValue(got[t * 24 + k], want[t])) << "odd state " << oddOne << ", state " << k << ", row " << t
                                                                   << ": " << got[t * 24 + k] << " against " << want[t];
+                EXPECT_TRUE(sameValue(gotRows[k * 6 + t], want[t])) << "rows: odd state " << oddOne << ", state " << k;
+                EXPECT_TRUE(sameValue(gotSweep[k * 6 + t], want[t])) << "sweep: odd state " << oddOne << ", state " << k;
+            }
         }
     }
 }
