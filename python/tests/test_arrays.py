@@ -292,6 +292,24 @@ def test_a_panel_with_few_periods_splits_its_columns_among_threads(monkeypatch):
     assert pieces == [1, 4, 15]
 
 
+def test_a_panel_on_all_cores_takes_a_thread_for_each_few_hundred_columns(monkeypatch):
+    # Threads down one panel share its memory bandwidth: left to choose, the
+    # module gives each a piece of about COLUMN_PIECE columns; asked, it
+    # takes what it is given.
+    from twopole import _threads
+
+    x = prices((8000, 600)).astype(np.float32)
+    expected = bits(twopole.highpass(x, 20, axis=0, threads=1))
+    monkeypatch.setattr(_threads, "cores", lambda: 15)
+    workers = []
+    original = _threads._executor
+    monkeypatch.setattr(_threads, "_executor", lambda count: workers.append(count) or original(count))
+    assert np.array_equal(bits(twopole.highpass(x, 20, axis=0)), expected)
+    assert np.array_equal(bits(twopole.highpass(x, 20, axis=0, threads=6)), expected)
+    assert np.array_equal(bits(twopole.highpass(np.ascontiguousarray(x.T), 20)), expected.T)   # rows: by the work alone
+    assert workers == [1, 5, 8]   # 2 and 6 threads; rows: 9, enough work for each
+
+
 @pytest.mark.parametrize("rows", [1, 3, 5, 64])
 def test_a_tall_panel_goes_through_the_columns_kernel_in_blocks_of_rows(monkeypatch, rows):
     # The states carry on from one block of rows to the next: a block

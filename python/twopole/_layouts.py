@@ -184,6 +184,7 @@ def run(routine, periods, policy, samples, axis, output, threads):
     for kernel, _, count, *addresses in calls:
         work.append((kernel, base + at * size, count, *addresses))
         at += count
-    _threads.run(work, steps, _threads.chosen(threads, states.size, steps))
+    columns = any(kernel is _native.stream().TwoPoleAdvanceColumns for kernel, *_ in work)
+    _threads.run(work, steps, _threads.chosen(threads, states.size, steps, columns))
     if buffered is not None:
         np.copyto(output.transpose((0,) + tuple(k + 1 for k in order)), buffered)

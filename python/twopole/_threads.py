@@ -31,6 +31,12 @@ WORK_PER_THREAD = 500_000
 # of one call.
 COLUMN_BLOCK_BYTES = 1 << 18
 COLUMN_BLOCK_ROWS = 256
+# Threads that share a panel's rows share its memory bandwidth too, and each
+# piece's edges share cache lines with its neighbours'.  On a 15-core Zen 3
+# machine a (10000, 1000) panel ran fastest on 4 threads (about twice one
+# thread's speed) and on 15 slower than on one: pieces of at least about
+# COLUMN_PIECE states each.
+COLUMN_PIECE = 256
 FLOAT_SIZE = 4
 
 _pool = None
@@ -52,11 +58,14 @@ def _executor(workers):
         return _pool
 
 
-def chosen(requested, states, steps):
-    """How many threads to use for `states` states of `steps` samples."""
+def chosen(requested, states, steps, columns=False):
+    """How many threads to use for `states` states of `steps` samples, in
+    calls of the columns kernel if `columns`."""
     if requested is not None:
         return requested
     pieces = -(-states // VECTOR)
+    if columns:
+        pieces = max(1, (states + COLUMN_PIECE // 2) // COLUMN_PIECE)
     return max(1, min(cores(), states * steps // WORK_PER_THREAD, pieces))
 
 
