@@ -292,6 +292,59 @@ def test_a_panel_with_few_periods_splits_its_columns_among_threads(monkeypatch):
     assert pieces == [1, 4, 15]
 
 
+def test_a_panel_on_all_cores_takes_a_thread_for_each_few_hundred_columns(monkeypatch):
+    # Threads down one panel share its memory bandwidth: left to choose, the
+    # module gives each a piece of about COLUMN_PIECE columns; asked, it
+    # takes what it is given.
+    from twopole import _threads
+
+    x = prices((8000, 600)).astype(np.float32)
+    expected = bits(twopole.highpass(x, 20, axis=0, threads=1))
+    monkeypatch.setattr(_threads, "cores", lambda: 15)
+    workers = []
+    original = _threads._executor
+    monkeypatch.setattr(_threads, "_executor", lambda count: workers.append(count) or original(count))
+    assert np.array_equal(bits(twopole.highpass(x, 20, axis=0)), expected)
+    assert np.array_equal(bits(twopole.highpass(x, 20, axis=0, threads=6)), expected)
+    assert np.array_equal(bits(twopole.highpass(np.ascontiguousarray(x.T), 20)), expected.T)   # rows: by the work alone
+    assert workers == [1, 5, 8]   # 2 and 6 threads; rows: 9, enough work for each
+
+
+@pytest.mark.parametrize("rows", [1, 3, 5, 64])
+def test_a_tall_panel_goes_through_the_columns_kernel_in_blocks_of_rows(monkeypatch, rows):
+    # The states carry on from one block of rows to the next: a block
+    # boundary at a seed, inside the NaNs that skip passes over, or one row
+    # from the end changes no bit.
+    from twopole import _native, _threads
+
+    x = prices((203, 37)).astype(np.float32)
+    x[1, 3] = x[2:9, 5] = x[60:70, 30:] = x[-1, 0] = np.nan
+    expected = {nan: bits(twopole.super_smoother(np.ascontiguousarray(x.T), [20, 7], nan=nan)).transpose(0, 2, 1)
+                for nan in ("propagate", "skip")}
+    expected_highpass = bits(twopole.highpass(np.ascontiguousarray(x.T), 48, nan="skip")).T
+    stream, blocks = _native.stream(), []
+
+    class Counting:
+        TwoPoleAdvanceColumns = staticmethod(lambda states, count, source, source_stride, steps, *rest:
+                                             blocks.append(steps) or
+                                             stream.TwoPoleAdvanceColumns(states, count, source, source_stride,
+                                                                          steps, *rest))
+
+        def __getattr__(self, name):
+            return getattr(stream, name)
+
+    monkeypatch.setattr(_native, "_stream", Counting())
+    monkeypatch.setattr(_threads, "COLUMN_BLOCK_BYTES", 0)
+    monkeypatch.setattr(_threads, "COLUMN_BLOCK_ROWS", rows)
+    for nan in ("propagate", "skip"):
+        for threads in (1, 3):
+            got = twopole.super_smoother(x, [20, 7], axis=0, nan=nan, threads=threads)
+            assert np.array_equal(bits(got), expected[nan]), (nan, threads)
+    out = np.empty_like(x)
+    assert np.array_equal(bits(twopole.highpass(x, 48, axis=0, nan="skip", out=out)), expected_highpass)
+    assert max(blocks) == rows and min(blocks) == (203 % rows or rows)
+
+
 @pytest.mark.parametrize("make_out, periods, error, words", [
     (lambda x: np.empty((30, 8), np.float32), 20, None, None),
     (lambda x: np.empty((8, 30), np.float32).T, 20, None, None),                       # another memory order

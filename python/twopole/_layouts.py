@@ -177,13 +177,14 @@ def run(routine, periods, policy, samples, axis, output, threads):
     if len(calls) == 1 and calls[0][1] is None:
         states = first
     else:
-        states = first[np.concatenate([np.arange(periods.size) if period is None else np.full(count, period)
-                                       for _, period, count, *_ in calls])]
+        states = _native.taken(first, np.concatenate([np.arange(periods.size) if period is None
+                                                      else np.full(count, period) for _, period, count, *_ in calls]))
     base, size = _address(states), _native.STATE_DTYPE.itemsize
     work, at = [], 0
     for kernel, _, count, *addresses in calls:
         work.append((kernel, base + at * size, count, *addresses))
         at += count
-    _threads.run(work, steps, _threads.chosen(threads, states.size, steps))
+    columns = any(kernel is _native.stream().TwoPoleAdvanceColumns for kernel, *_ in work)
+    _threads.run(work, steps, _threads.chosen(threads, states.size, steps, columns))
     if buffered is not None:
         np.copyto(output.transpose((0,) + tuple(k + 1 for k in order)), buffered)

@@ -55,7 +55,15 @@ def started(routine, periods, nan):
     if len(distinct) == len(values):
         return first
     where = {period: k for k, period in enumerate(distinct)}
-    return first[np.array([where[period] for period in values], dtype=np.intp)]
+    return taken(first, np.array([where[period] for period in values], dtype=np.intp))
+
+
+def taken(states, index):
+    """states[index] for a contiguous array of states, through a view of
+    plain words: NumPy copies a structured array field by field, several
+    times slower."""
+    words = states.view(np.uint64).reshape(states.size, STATE_DTYPE.itemsize // 8)
+    return words[index].view(STATE_DTYPE).reshape(-1)
 
 
 def saved(states):

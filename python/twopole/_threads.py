@@ -21,6 +21,23 @@ VECTOR = 4
 # Samples (states times steps) a thread must have to pay for itself: about
 # half a millisecond of work, well above the cost of handing work to a thread.
 WORK_PER_THREAD = 500_000
+# TwoPoleAdvanceColumns takes each group of neighbouring states through every
+# row it is given before the next group starts.  Down a tall panel each row
+# is a page of its own, and the cache lines a group shares with the next are
+# gone by the time that group comes to them.  Rows in blocks that span about
+# COLUMN_BLOCK_BYTES of each array (at least COLUMN_BLOCK_ROWS rows) stay in
+# cache for every group of the block.  The states carry on from one block to
+# the next, as from one piece of a series to the next, so the bits are those
+# of one call.
+COLUMN_BLOCK_BYTES = 1 << 18
+COLUMN_BLOCK_ROWS = 256
+# Threads that share a panel's rows share its memory bandwidth too, and each
+# piece's edges share cache lines with its neighbours'.  On a 15-core Zen 3
+# machine a (10000, 1000) panel ran fastest on 4 threads (about twice one
+# thread's speed) and on 15 slower than on one: pieces of at least about
+# COLUMN_PIECE states each.
+COLUMN_PIECE = 256
+FLOAT_SIZE = 4
 
 _pool = None
 _pool_lock = threading.Lock()
@@ -41,12 +58,29 @@ def _executor(workers):
         return _pool
 
 
-def chosen(requested, states, steps):
-    """How many threads to use for `states` states of `steps` samples."""
+def chosen(requested, states, steps, columns=False):
+    """How many threads to use for `states` states of `steps` samples, in
+    calls of the columns kernel if `columns`."""
     if requested is not None:
         return requested
     pieces = -(-states // VECTOR)
+    if columns:
+        pieces = max(1, (states + COLUMN_PIECE // 2) // COLUMN_PIECE)
     return max(1, min(cores(), states * steps // WORK_PER_THREAD, pieces))
+
+
+def _advance(kernel, states, count, source, source_stride, steps, target, target_stride):
+    """One kernel call, the columns kernel's rows in blocks."""
+    rows = steps
+    if kernel is _native.stream().TwoPoleAdvanceColumns:
+        span = max(abs(source_stride), abs(target_stride), 1) * FLOAT_SIZE
+        rows = max(COLUMN_BLOCK_ROWS, COLUMN_BLOCK_BYTES // span)
+    if rows >= steps:
+        kernel(states, count, source, source_stride, steps, target, target_stride)
+        return
+    for first in range(0, steps, rows):
+        kernel(states, count, source + first * source_stride * FLOAT_SIZE, source_stride, min(rows, steps - first),
+               target + first * target_stride * FLOAT_SIZE, target_stride)
 
 
 def run(calls, steps, threads):
@@ -78,14 +112,14 @@ def run(calls, steps, threads):
                            source_stride, target + first * target_step, target_stride))
     if threads == 1:
         for kernel, states, count, source, source_stride, target, target_stride in pieces:
-            kernel(states, count, source, source_stride, steps, target, target_stride)
+            _advance(kernel, states, count, source, source_stride, steps, target, target_stride)
         return
     bins = [pieces[k::threads] for k in range(threads)]
     bins = [b for b in bins if b]
 
     def work(pieces):
         for kernel, states, count, source, source_stride, target, target_stride in pieces:
-            kernel(states, count, source, source_stride, steps, target, target_stride)
+            _advance(kernel, states, count, source, source_stride, steps, target, target_stride)
 
     pool = _executor(len(bins) - 1)
     futures = [pool.submit(work, b) for b in bins[1:]]
