@@ -6,6 +6,7 @@
 #include "stream/columns_kernel.hpp"
 #include "stream/kernels.hpp"
 #include "stream/rows_routing.hpp"
+#include "stream/smoother_tiles_avx2.hpp"
 
 namespace twopole::stream::avx2 {
 

@@ -78,8 +78,15 @@ void runFilled(const Bucket<L, Chains>& b, const Group<L, Chains>& g, bool share
         runSweep<L, Chains, Highpass, Skip, Merged>((b.filled + L::Width - 1) / L::Width, g, steps);
     else if (sharedInput)
         runGroup<L, Chains, Highpass, Skip, true, false, Chains, Merged>(g, steps);
-    else
+    else {
+        if constexpr (requires { L::HasSmootherTiles; }) {
+            if constexpr (!Highpass && !Skip && Merged)
+                if (b.filled == Group<L, Chains>::Size &&
+                    L::template smootherTiles<Chains>(g.states, g.input, g.output, steps))
+                    return;
+        }
         runGroup<L, Chains, Highpass, Skip, false, false, Chains, Merged>(g, steps);
+    }
 }
 
 template <class L, int Chains, bool Highpass, bool Skip>

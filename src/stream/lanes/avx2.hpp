@@ -36,6 +36,12 @@ inline Float narrow(Double d) noexcept { return {_mm256_cvtpd_ps(d.v)}; }
 
 struct Lanes {
     static constexpr int Width = 4;
+    // SuperSmoother's full groups of one period run through a ring of L1
+    // slots (stream/smoother_tiles_avx2.hpp) when they fit it.
+    static constexpr bool HasSmootherTiles = true;
+    template <int Chains>
+    static bool smootherTiles(TwoPoleState* const* s, const float* const* input, float* const* output,
+                              std::int32_t steps) noexcept;
     using Double = avx2::Double;
     using Float = avx2::Float;
 
