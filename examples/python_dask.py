@@ -6,7 +6,7 @@ the project folder, with python/ on PYTHONPATH or the module installed).
     from the saved state of the one before;
 (c) a sweep of periods per symbol: one column for each period.
 
-Both results are checked, bit for bit, against the single-process calls.
+Each result is checked, bit for bit, against the single-process calls.
 """
 import dask.dataframe as dd
 import numpy as np
