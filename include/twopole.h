@@ -42,7 +42,7 @@
  *
  * The same inputs give the same bits on every build; only the last bit of
  * exp() and cos() may differ between platforms for some periods, and with
- * it the last bits of the outputs (the README's table lists the periods).
+ * it the last bits of the outputs (docs/numbers.md lists the periods).
  * On Linux these are the C library's.  The Windows DLLs carry their own,
  * linked in from the MinGW-w64 runtime (not msvcrt.dll's), the same on every
  * Windows version; they compute on the x87 unit, so their bits follow the

@@ -29,6 +29,12 @@ export type Routine = "Highpass" | "SuperSmoother" | (string & {});
  * What a NaN input does: "propagate" (the default) lets it into the
  * arithmetic, so every later output is NaN; "skip" gives that NaN as its
  * output and leaves the filter untouched.
+ *
+ * Every output that is not a NaN is the same bits on every path.  A NaN
+ * that the arithmetic makes (a NaN input under "propagate", infinities of
+ * both signs) may have either sign and any payload on any path: test it
+ * with Number.isNaN, not by its bits.  A copied NaN keeps its bits:
+ * SuperSmoother's seeds, and each sample that "skip" skips.
  */
 export type NanPolicy = "propagate" | "skip";
 
