@@ -237,10 +237,10 @@ class WideFiles(unittest.TestCase):
         # carry every state across several batches.
         names, data = self.wide_table(3000, 40, seed=1)
         alone = self.one_column_runs(data, names)
-        for spec, chosen in [("2..41", list(range(40))), (",".join(names), list(range(40))),
+        for selection, chosen in [("2..41", list(range(40))), (",".join(names), list(range(40))),
                              ("S7,S3..S5,41", [7, 3, 4, 5, 39]), ("S0,S1", [0, 1])]:
-            with self.subTest(spec):
-                code, out, err = run_tool(*self.FILTERS, "--skip-missing", "-c", spec, "-", stdin=data)
+            with self.subTest(selection):
+                code, out, err = run_tool(*self.FILTERS, "--skip-missing", "-c", selection, "-", stdin=data)
                 self.assertEqual(code, 0, err)
                 self.check(out, names, chosen, alone, data)
 
@@ -261,11 +261,11 @@ class WideFiles(unittest.TestCase):
 
     def test_lists_that_cannot_be_taken(self):
         data = b"date,a,b,c..d\n1,2,3,4\n"
-        for spec, words in [("a,,b", "an empty item"), ("b..a", 'the range "b..a" runs backwards'),
+        for selection, words in [("a,,b", "an empty item"), ("b..a", 'the range "b..a" runs backwards'),
                             ("a,2", 'column "a" is named twice'), ("a,c..d", 'no column named "c"'),
                             ("a,x", "given by its number"), ("a,9", "there is no column 9")]:
-            with self.subTest(spec):
-                code, out, err = run_tool("-f", "Highpass:5", "-c", spec, "-", stdin=data)
+            with self.subTest(selection):
+                code, out, err = run_tool("-f", "Highpass:5", "-c", selection, "-", stdin=data)
                 self.assertEqual(code, 2, err)
                 self.assertIn(words, err)
         # The name that holds '..' by its number.

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cwchar>
 #include <random>
 #include <vector>
 
@@ -55,7 +56,17 @@ int stackPointerMove(const Call& call) {
 
 class StdcallModule : public testing::Test {
 protected:
-    static void SetUpTestSuite() { module_ = LoadLibraryA("twopole_stdcall.dll"); }
+    // By full path, from this program's own folder, as a host should: a bare
+    // name would also search the current folder.
+    static void SetUpTestSuite() {
+        wchar_t path[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        wchar_t* slash = length > 0 && length < MAX_PATH ? wcsrchr(path, L'\\') : nullptr;
+        const wchar_t name[] = L"twopole_stdcall.dll";
+        if (slash == nullptr || (slash + 1 - path) + sizeof name / sizeof name[0] > MAX_PATH) return;
+        wcscpy(slash + 1, name);
+        module_ = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    }
 
     void SetUp() override { ASSERT_NE(module_, nullptr) << "cannot load twopole_stdcall.dll: error " << GetLastError(); }
 
