@@ -208,7 +208,9 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, in
    TwoPoleAdvance on each state alone (NaNs made by the arithmetic aside, see
    "NaNs" above).  In place (output == input with equal
    strides) gives the filter of the input; any other overlap of an output row
-   with an input row is not allowed.
+   with an input row is not allowed.  A wide panel (256 states or more, each
+   row theirs whole) is read row by row, in memory order, with the states'
+   history in up to 40 KB of stack (16 KB in the WebAssembly module).
 
      TwoPoleAdvanceMany (rows)           TwoPoleAdvanceColumns (columns)
      state 0: s0 s1 s2 s3 ...            t=0: state0 state1 state2 ...

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
+#include "stream/columns_by_row.hpp"
 #include "stream/kernel_basics.hpp"
 #include "stream/live_kernel.hpp"
 #include "stream/sample_count.hpp"
@@ -60,10 +61,6 @@ inline void advanceAlone(const Columns& c, std::int32_t k, std::int32_t from, st
     }
 }
 
-inline bool sameCoefficients(const TwoPoleState& a, const TwoPoleState& b) noexcept {
-    return std::memcmp(&a.gain, &b.gain, 3 * sizeof(double)) == 0;
-}
-
 // Chains vectors of neighbouring states s[0, Width * Chains), all past their
 // seeds, of one routine and policy, through rows [from, to).
 //   Merged: SuperSmoother's `* gain / 2` as one multiply by gain / 2 (every
@@ -84,7 +81,7 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     F lastFloat[Chains], beforeFloat[Chains];  // the last two inputs as binary32
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* s[W];
-        for (int l = 0; l < W; ++l) s[l] = first + j * W + l;
+        statesOfVector(first, j, s);
         if (j < K) {
             gain[j] = L::gather(s, &TwoPoleState::gain);
             if constexpr (Merged) gain[j] = gain[j] * splat<D>(0.5);
@@ -174,7 +171,7 @@ TWOPOLE_UNROLLED
 
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* s[W];
-        for (int l = 0; l < W; ++l) s[l] = first + j * W + l;
+        statesOfVector(first, j, s);
         // The outputs go back as the stored binary32 values, exactly; the
         // inputs as read (under skip no NaN enters the history, and Highpass's
         // widened inputs narrow back exactly).
@@ -259,6 +256,12 @@ void advanceColumnsIn(TwoPoleState* states, std::int32_t stateCount, const float
         return;
     }
     const Columns c{states, input, inputRowStride, output, outputRowStride};
+    // A wide panel goes row by row (stream/columns_by_row.hpp) when it can.
+    if (advanceColumnsByRow<L>(states, stateCount, input, inputRowStride, count, output, outputRowStride,
+                               [&c](std::int32_t k, std::int32_t from, std::int32_t to) noexcept {
+                                   advanceAlone(c, k, from, to);
+                               }))
+        return;
     // Runs of neighbouring states of one kind, each state first through its
     // seeds alone (at most two rows, more only under skip after leading NaNs).
     constexpr std::int32_t Batch = 256;

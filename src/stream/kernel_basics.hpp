@@ -18,6 +18,10 @@
 #include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
+#if defined(_MSC_VER) && (defined(_M_IX86) || defined(_M_X64))
+#  include <xmmintrin.h>
+#endif
+
 // Loops over chains and over the four samples of a block, unrolled whole:
 // rolled, they send every vector through the stack.
 #if defined(__GNUC__) || defined(__clang__)
@@ -27,6 +31,7 @@
 #endif
 
 #include <cstdint>
+#include <cstring>
 
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
@@ -48,6 +53,26 @@ inline OneDouble operator/(OneDouble a, OneDouble b) noexcept { return {a.v / b.
 inline OneFloat operator+(OneFloat a, OneFloat b) noexcept { return {a.v + b.v}; }
 inline OneDouble widen(OneFloat f) noexcept { return {static_cast<double>(f.v)}; }
 inline OneFloat narrow(OneDouble d) noexcept { return {static_cast<float>(d.v)}; }
+
+// Asks for the cache line that holds `p`, to be read or written soon; never
+// faults.  (WebAssembly has no such instruction: there it does nothing.)
+inline constexpr int CacheLineFloats = 16;
+inline void prefetchLine(const float* p) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#elif defined(_M_IX86) || defined(_M_X64)
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
+
+// The Width neighbouring states of vector j from `first`, as the lane types'
+// gathers and scatters take them.
+template <int Width>
+inline void statesOfVector(TwoPoleState* first, std::int32_t j, TwoPoleState* (&s)[Width]) noexcept {
+    for (int l = 0; l < Width; ++l) s[l] = first + j * Width + l;
+}
 
 inline bool runsHighpass(const TwoPoleState& s) noexcept { return s.routine == TWOPOLE_HIGHPASS; }
 inline bool runsSkip(const TwoPoleState& s) noexcept { return s.nanPolicy == TWOPOLE_NAN_SKIP; }
@@ -76,8 +101,12 @@ inline bool gainMergesWithHalf(double gain) noexcept {
     return magnitude >= 0x1p-800 && magnitude <= 0x1p800;
 }
 
-// The three coefficients compared as bits (memcmp, not std::bit_cast, which
-// an unoptimised build emits as a function shared with other objects).
+// Whether two states have the same coefficients, compared as bits (memcmp,
+// not std::bit_cast, which an unoptimised build emits as a function shared
+// with other objects).
+inline bool sameCoefficients(const TwoPoleState& a, const TwoPoleState& b) noexcept {
+    return std::memcmp(&a.gain, &b.gain, 3 * sizeof(double)) == 0;
+}
 
 }  // namespace TWOPOLE_LANE_NAMESPACE
 }  // namespace twopole::stream

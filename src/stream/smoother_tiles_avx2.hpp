@@ -12,6 +12,7 @@
 // values as the block kernel, so the same bits.
 #pragma once
 
+#include "arithmetic/step.hpp"
 #include "stream/columns_kernel.hpp"
 #include "stream/kernel_basics.hpp"
 #include "stream/lanes/avx2.hpp"
@@ -82,6 +83,15 @@ bool runSmootherTiles(TwoPoleState* const* s, const float* const* input, float* 
     constexpr int Slots = 8, Ahead = 2;
     alignas(32) float ring[Slots * 32 * Chains];
     auto at = [](int r, int t, int j) noexcept { return (((r * 4 + (t & 3)) * Chains + j) * 8) + (t >> 2) * 4; };
+    // One step of chain j on its lanes' pair sums: the split step of
+    // arithmetic/step.hpp, `gain * 0.5` merged.
+    auto step = [&](int j, __m128 pairSum) noexcept {
+        const Double term = widen(Float{pairSum}) * Double{gainHalf};
+        const Float stored = feedThroughPolesWith(term, Double{previous[j]}, Double{feedback1}, Double{older[j]});
+        older[j] = olderThroughPole(Double{previous[j]}, Double{feedback2}).v;
+        previous[j] = widen(stored).v;
+        return stored.v;
+    };
     const std::int32_t groups = steps / 8;
     float first[Rows];  // the input before the first group
     std::memcpy(first, last, sizeof first);
@@ -130,13 +140,7 @@ TWOPOLE_UNROLLED
 TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) {
                 float* slot = ring + at(r, t, j);
-                const __m256d term = _mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(slot)), gainHalf);
-                __m256d sum = _mm256_add_pd(term, _mm256_mul_pd(previous[j], feedback1));
-                sum = _mm256_add_pd(sum, older[j]);
-                const __m128 stored = _mm256_cvtpd_ps(sum);
-                older[j] = _mm256_mul_pd(previous[j], feedback2);
-                previous[j] = _mm256_cvtps_pd(stored);
-                _mm_store_ps(slot, stored);
+                _mm_store_ps(slot, step(j, _mm_load_ps(slot)));
             }
 TWOPOLE_UNROLLED
             for (int j = t; j < Chains; j += 8) {
@@ -155,14 +159,7 @@ TWOPOLE_UNROLLED
                 std::memcpy(&x[l], input[4 * j + l] + i, sizeof(float));
                 earlier[l] = last[4 * j + l];
             }
-            const __m128 pair = _mm_add_ps(_mm_load_ps(x), _mm_load_ps(earlier));
-            const __m256d term = _mm256_mul_pd(_mm256_cvtps_pd(pair), gainHalf);
-            __m256d sum = _mm256_add_pd(term, _mm256_mul_pd(previous[j], feedback1));
-            sum = _mm256_add_pd(sum, older[j]);
-            const __m128 stored = _mm256_cvtpd_ps(sum);
-            older[j] = _mm256_mul_pd(previous[j], feedback2);
-            previous[j] = _mm256_cvtps_pd(stored);
-            _mm_store_ps(y, stored);
+            _mm_store_ps(y, step(j, _mm_add_ps(_mm_load_ps(x), _mm_load_ps(earlier))));
             for (int l = 0; l < 4; ++l) {
                 std::memcpy(output[4 * j + l] + i, &y[l], sizeof(float));
                 before[4 * j + l] = last[4 * j + l];

@@ -165,6 +165,7 @@ struct ColumnsLayout {
     std::ptrdiff_t padding = 0;  // extra elements at the end of each row
     bool inPlace = false;
     bool ownHistories = false;   // each state first fed a few samples of its own
+    bool numbersFirst = false;   // no NaN in the first two rows
 };
 
 // Runs a time-major layout through `kernel` in two calls (split at
@@ -175,8 +176,12 @@ void expectColumnsSameAsAlone(Kernel kernel, const ColumnsLayout& layout, std::v
                               const std::string& label) {
     const std::int32_t n = layout.stateCount, count = layout.count;
     const std::ptrdiff_t stride = n + layout.padding;
-    const std::vector<float> series = rowsOfInput(n, count, static_cast<std::uint32_t>(n * 71 + count));
     std::vector<float> input(static_cast<std::size_t>(stride) * count, -7.0f);
+    std::vector<float> series = rowsOfInput(n, count, static_cast<std::uint32_t>(n * 71 + count));
+    if (layout.numbersFirst)
+        for (std::int32_t k = 0; k < n; ++k)
+            for (std::int32_t t = 0; t < std::min(count, 2); ++t)
+                if (isNaN(series[static_cast<std::size_t>(k) * count + t])) series[static_cast<std::size_t>(k) * count + t] = 100.0f + t;
     for (std::int32_t k = 0; k < n; ++k)
         for (std::int32_t t = 0; t < count; ++t) input[t * stride + k] = series[static_cast<std::size_t>(k) * count + t];
     if (layout.ownHistories) {
@@ -242,6 +247,41 @@ TEST_P(EveryPath, ColumnsOfOneKindGiveWhatEachStateGivesAlone) {
                     }
 }
 
+// `n` states in runs of one routine and policy (41, 130, 7, 90 and 66 long,
+// over and over), of one period or of mixed periods.
+std::vector<TwoPoleState> runsOfOneKind(std::int32_t n, bool onePeriod) {
+    const std::int32_t runLengths[] = {41, 130, 7, 90, 66};
+    std::vector<TwoPoleState> states;
+    for (std::int32_t k = 0, run = 0; k < n; ++run)
+        for (std::int32_t m = 0; m < runLengths[run % 5] && k < n; ++m, ++k)
+            states.push_back(started(run % 2 ? Filter::Highpass : Filter::SuperSmoother,
+                                     onePeriod ? 20 : PeriodsToCheck[k % std::size(PeriodsToCheck)],
+                                     run / 2 % 2 ? TWOPOLE_NAN_SKIP : TWOPOLE_NAN_PROPAGATE));
+    return states;
+}
+
+TEST_P(EveryPath, WidePanelsGiveWhatEachStateGivesAlone) {
+    // Hundreds of states go row by row: long runs of one kind (a few states
+    // left over at the end of each), one period or mixed periods, fresh or
+    // part-way, under both policies, in place or padded.  Leading NaNs under
+    // skip, runs too short to fill a row, or rows that hold far more than the
+    // states' samples (a thread's piece of a panel) send a panel the chains'
+    // way, which must give the same bits.
+    for (bool onePeriod : {true, false})
+        for (std::int32_t n : {256, 301, 700})
+            for (std::int32_t count : {3, 40, 257}) {
+                const std::vector<TwoPoleState> states = runsOfOneKind(n, onePeriod);
+                for (const ColumnsLayout& layout :
+                     {ColumnsLayout{n, count, 0, false, false, true}, ColumnsLayout{n, count, 3, true, true, true},
+                      ColumnsLayout{n, count, 1, false, true, false}, ColumnsLayout{n, count, 300, false, false, true}})
+                    expectColumnsSameAsAlone(columns(), layout, states,
+                                             std::string("wide panel, ") + twopole::stream::pathName(GetParam()));
+            }
+    // Every kind cycling state by state: no run fills a row.
+    expectColumnsSameAsAlone(columns(), {300, 50, 0, false, false, true}, mixedStates(300, 5),
+                             std::string("wide panel of mixed states, ") + twopole::stream::pathName(GetParam()));
+}
+
 TEST_P(EveryPath, KeepBothOperationsOfTheGainOutsideItsSafeRange) {
     // A loaded SuperSmoother state may carry any gain, in any layout.  With gain 2^1000, a
     // pair sum of 2e7 times the gain overflows to infinity before the halving,
@@ -256,8 +296,10 @@ TEST_P(EveryPath, KeepBothOperationsOfTheGainOutsideItsSafeRange) {
     odd.lastInput = 1e7f;
     odd.inputBefore = 1e7f;
     odd.samples = 5;
+    // 24 states make a group of the chains; 300 go row by row in columns.
+    for (std::int32_t n : {24, 300})
     for (std::int32_t oddOne : {-1, 0, 5, 23}) {  // -1: every state of the group
-        std::vector<TwoPoleState> states(24, odd);
+        std::vector<TwoPoleState> states(static_cast<std::size_t>(n), odd);
         if (oddOne >= 0) {
             const TwoPoleState usual = states[0];
             for (TwoPoleState& s : states) {
@@ -265,20 +307,20 @@ TEST_P(EveryPath, KeepBothOperationsOfTheGainOutsideItsSafeRange) {
             }
             states[oddOne] = usual;
         }
-        std::vector<float> rows(24 * 6, 1e7f), got(rows.size()), gotRows(rows.size());
+        std::vector<float> rows(static_cast<std::size_t>(n) * 6, 1e7f), got(rows.size()), gotRows(rows.size());
         std::vector<float> gotSweep(rows.size());
         std::vector<TwoPoleState> alone = states, inRows = states, swept = states;
-        columns()(states.data(), 24, rows.data(), 24, 6, got.data(), 24);
-        kernel()(inRows.data(), 24, rows.data(), 6, 6, gotRows.data(), 6);  // each its own row
-        kernel()(swept.data(), 24, rows.data(), 0, 6, gotSweep.data(), 6);  // a sweep of one row
-        for (std::int32_t k = 0; k < 24; ++k) {
+        columns()(states.data(), n, rows.data(), n, 6, got.data(), n);
+        kernel()(inRows.data(), n, rows.data(), 6, 6, gotRows.data(), 6);  // each its own row
+        kernel()(swept.data(), n, rows.data(), 0, 6, gotSweep.data(), 6);  // a sweep of one row
+        for (std::int32_t k = 0; k < n; ++k) {
             float want[6];
             const float column[6] = {1e7f, 1e7f, 1e7f, 1e7f, 1e7f, 1e7f};
             TwoPoleAdvance(&alone[k], column, 6, want);
             if (k == oddOne || oddOne < 0) ASSERT_TRUE(isNaN(want[0]));
             for (std::int32_t t = 0; t < 6; ++t) {
-                EXPECT_TRUE(sameValue(got[t * 24 + k], want[t])) << "odd state " << oddOne << ", state " << k << ", row " << t
-                                                                  << ": " << got[t * 24 + k] << " against " << want[t];
+                EXPECT_TRUE(sameValue(got[t * n + k], want[t])) << "odd state " << oddOne << ", state " << k << ", row " << t
+                                                                  << ": " << got[t * n + k] << " against " << want[t];
                 EXPECT_TRUE(sameValue(gotRows[k * 6 + t], want[t])) << "rows: odd state " << oddOne << ", state " << k;
                 EXPECT_TRUE(sameValue(gotSweep[k * 6 + t], want[t])) << "sweep: odd state " << oddOne << ", state " << k;
             }
@@ -310,24 +352,27 @@ TEST_P(EveryPath, GivesTheRoutineOnTheRoundingFixtures) {
                 << "state " << k << " index " << i;
 
     // The same in columns, each fixture in 16 neighbouring columns so that
-    // whole groups of lanes take it.
-    constexpr std::int32_t Copies = 16;
-    const auto columnsCount = static_cast<std::int32_t>(std::size(Fixtures)) * Copies;
-    std::vector<TwoPoleState> columnStates;
-    std::vector<float> rows(static_cast<std::size_t>(columnsCount) * count), want(rows.size()), got(rows.size());
-    for (std::int32_t k = 0; k < columnsCount; ++k) {
-        const Fixture& f = Fixtures[k / Copies];
-        columnStates.push_back(started(f.filter, f.period));
-        const std::vector<float> series(f.input.begin(), f.input.end());
-        const std::vector<float> model = twopole_test::model(f.filter, series, f.period);
-        for (std::int32_t t = 0; t < count; ++t) {
-            rows[t * columnsCount + k] = series[t];
-            want[t * columnsCount + k] = model[t];
+    // whole groups of lanes take it, then in 64 so that the panel (hundreds
+    // of states in long runs) goes row by row.
+    for (const std::int32_t copies : {16, 64}) {
+        const auto columnsCount = static_cast<std::int32_t>(std::size(Fixtures)) * copies;
+        std::vector<TwoPoleState> columnStates;
+        std::vector<float> rows(static_cast<std::size_t>(columnsCount) * count), want(rows.size()), got(rows.size());
+        for (std::int32_t k = 0; k < columnsCount; ++k) {
+            const Fixture& f = Fixtures[k / copies];
+            columnStates.push_back(started(f.filter, f.period));
+            const std::vector<float> series(f.input.begin(), f.input.end());
+            const std::vector<float> model = twopole_test::model(f.filter, series, f.period);
+            for (std::int32_t t = 0; t < count; ++t) {
+                rows[t * columnsCount + k] = series[t];
+                want[t * columnsCount + k] = model[t];
+            }
         }
+        columns()(columnStates.data(), columnsCount, rows.data(), columnsCount, count, got.data(), columnsCount);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(Exact{got[i]}, Exact{want[i]})
+                << "columns, " << copies << " copies: state " << i % columnsCount << " row " << i / columnsCount;
     }
-    columns()(columnStates.data(), columnsCount, rows.data(), columnsCount, count, got.data(), columnsCount);
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(Exact{got[i]}, Exact{want[i]}) << "columns: state " << i % columnsCount << " row " << i / columnsCount;
 }
 
 TEST_P(EveryPath, SampleCountsStopAtTheirMaximumAndStillSave) {
@@ -378,16 +423,23 @@ TEST_P(EveryPath, SampleCountsStopAtTheirMaximumAndStillSave) {
 #else
 #  define TWOPOLE_NOINLINE __attribute__((noinline))
 #endif
-TWOPOLE_NOINLINE void atStackOffset(std::size_t bytes, ManyStatesKernel kernel, const Layout& layout,
-                                             const char* label) {
+template <class Check>
+TWOPOLE_NOINLINE void atStackOffset(std::size_t bytes, Check check) {
     volatile char* shift = static_cast<volatile char*>(alloca(bytes + 1));
     shift[0] = 0;
-    expectSameAsAlone(kernel, layout, label);
+    check();
 }
 
 TEST_P(EveryPath, RunsAtAnyStackAlignment) {
-    for (std::size_t bytes = 8; bytes <= 64; bytes += 8)
-        atStackOffset(bytes, kernel(), {20, 40, 40, 0}, twopole::stream::pathName(GetParam()));
+    // Rows, and a wide panel, whose history table lives on the stack.
+    const std::string label = twopole::stream::pathName(GetParam());
+    const std::vector<TwoPoleState> wide = runsOfOneKind(300, true);
+    for (std::size_t bytes = 8; bytes <= 64; bytes += 8) {
+        atStackOffset(bytes, [&] { expectSameAsAlone(kernel(), {20, 40, 40, 0}, label.c_str()); });
+        atStackOffset(bytes, [&] {
+            expectColumnsSameAsAlone(columns(), {300, 20, 0, false, false, true}, wide, "wide panel, " + label);
+        });
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EveryPath, testing::ValuesIn(twopole::stream::AllPaths),
@@ -417,6 +469,8 @@ TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0}, "exported, one sample each");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0, true}, "exported, one sample each, after others");
     expectColumnsSameAsAlone(&TwoPoleAdvanceColumns, {37, 300, 2}, mixedStates(37, 5), "exported columns");
+    expectColumnsSameAsAlone(&TwoPoleAdvanceColumns, {400, 50, 0, false, false, true}, runsOfOneKind(400, true),
+                             "exported columns, a wide panel");
     expectColumnsSameAsAlone(&TwoPoleAdvanceColumns, {5000, 1, 0, false, true}, mixedStates(5000, 6),
                              "exported columns, one sample each");
 }
