@@ -310,6 +310,24 @@ def test_a_panel_on_all_cores_takes_a_thread_for_each_few_hundred_columns(monkey
     assert workers == [1, 5, 8]   # 2 and 6 threads; rows: 9, enough work for each
 
 
+def test_a_wide_panel_on_few_cores_stays_on_one_thread(monkeypatch):
+    # One thread reads its whole rows in order, faster than the pieces that
+    # two or three threads would each take down the rows.
+    from twopole import _threads
+
+    x = prices((3000, 600)).astype(np.float32)
+    expected = bits(twopole.highpass(x, 20, axis=0, threads=1))
+    workers = []
+    original = _threads._executor
+    monkeypatch.setattr(_threads, "_executor", lambda count: workers.append(count) or original(count))
+    for cores in (2, 3):
+        monkeypatch.setattr(_threads, "cores", lambda: cores)
+        assert np.array_equal(bits(twopole.highpass(x, 20, axis=0)), expected)
+    assert workers == []
+    assert np.array_equal(bits(twopole.highpass(x, 20, axis=0, threads=2)), expected)   # asked: as given
+    assert workers == [1]
+
+
 @pytest.mark.parametrize("rows", [1, 3, 5, 64])
 def test_a_tall_panel_goes_through_the_columns_kernel_in_blocks_of_rows(monkeypatch, rows):
     # The states carry on from one block of rows to the next: a block

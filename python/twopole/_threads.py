@@ -21,16 +21,28 @@ VECTOR = 4
 # Samples (states times steps) a thread must have to pay for itself: about
 # half a millisecond of work, well above the cost of handing work to a thread.
 WORK_PER_THREAD = 500_000
-# TwoPoleAdvanceColumns takes each group of neighbouring states through every
-# row it is given before the next group starts.  Down a tall panel each row
-# is a page of its own, and the cache lines a group shares with the next are
-# gone by the time that group comes to them.  Rows in blocks that span about
-# COLUMN_BLOCK_BYTES of each array (at least COLUMN_BLOCK_ROWS rows) stay in
-# cache for every group of the block.  The states carry on from one block to
-# the next, as from one piece of a series to the next, so the bits are those
-# of one call.
+# Over a piece of a panel (a thread's share of its columns, or fewer columns
+# than ROW_BY_ROW_STATES) TwoPoleAdvanceColumns takes each group of
+# neighbouring states through every row it is given before the next group
+# starts.  Down a tall panel each row is a page of its own, and the cache
+# lines a group shares with the next are gone by the time that group comes
+# to them.  Rows in blocks that span about COLUMN_BLOCK_BYTES of each array
+# (at least COLUMN_BLOCK_ROWS rows) stay in cache for every group of the
+# block.  The states carry on from one block to the next, as from one piece
+# of a series to the next, so the bits are those of one call.
 COLUMN_BLOCK_BYTES = 1 << 18
 COLUMN_BLOCK_ROWS = 256
+# A call that holds whole rows (at most ROW_BY_ROW_PADDING elements longer
+# than its states) of ROW_BY_ROW_STATES to ROW_BY_ROW_MOST_STATES states of
+# one period goes row by row instead, reading memory in order: it takes the
+# panel in one call.  (The module's own limits: the history of that many
+# states fits the table it keeps on the stack, under either policy.)
+ROW_BY_ROW_STATES = 256
+ROW_BY_ROW_MOST_STATES = 1024
+ROW_BY_ROW_PADDING = 16
+# Left to choose, such a panel is split among threads only on at least this
+# many cores: on two, two threads' pieces were slower than one thread's rows.
+ROW_BY_ROW_SPLIT_CORES = 4
 # Threads that share a panel's rows share its memory bandwidth too, and each
 # piece's edges share cache lines with its neighbours'.  On a 15-core Zen 3
 # machine a (10000, 1000) panel ran fastest on 4 threads (about twice one
@@ -66,13 +78,21 @@ def chosen(requested, states, steps, columns=False):
     pieces = -(-states // VECTOR)
     if columns:
         pieces = max(1, (states + COLUMN_PIECE // 2) // COLUMN_PIECE)
+        # One thread reads a wide panel's whole rows in memory order; each
+        # thread's piece of the rows goes group by group, at about half that
+        # speed, so splitting pays only with enough cores to split among.
+        if ROW_BY_ROW_STATES <= states <= ROW_BY_ROW_MOST_STATES and cores() < ROW_BY_ROW_SPLIT_CORES:
+            return 1
     return max(1, min(cores(), states * steps // WORK_PER_THREAD, pieces))
 
 
 def _advance(kernel, states, count, source, source_stride, steps, target, target_stride):
-    """One kernel call, the columns kernel's rows in blocks."""
+    """One kernel call; the columns kernel's rows in blocks, unless they are
+    whole rows of a wide panel, which it reads row by row."""
     rows = steps
-    if kernel is _native.stream().TwoPoleAdvanceColumns:
+    whole = all(count <= stride <= count + ROW_BY_ROW_PADDING for stride in (source_stride, target_stride))
+    row_by_row = whole and ROW_BY_ROW_STATES <= count <= ROW_BY_ROW_MOST_STATES
+    if kernel is _native.stream().TwoPoleAdvanceColumns and not row_by_row:
         span = max(abs(source_stride), abs(target_stride), 1) * FLOAT_SIZE
         rows = max(COLUMN_BLOCK_ROWS, COLUMN_BLOCK_BYTES // span)
     if rows >= steps:
