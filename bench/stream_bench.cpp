@@ -4,7 +4,9 @@
 //
 //   columns        a time-major panel of 64 series of 10,000 samples, one
 //                  period: 64 routine calls (on contiguous copies) against one
-//                  TwoPoleAdvanceColumns call on each SIMD path
+//                  TwoPoleAdvanceColumns call on each SIMD path; and a panel
+//                  of 1,000 series of 10,000 (40 MB, larger than the caches),
+//                  which goes row by row
 //   many series    64 series of 10,000 samples: 64 routine calls, against one
 //                  TwoPoleAdvanceMany call on each SIMD path
 //   period sweep   100 periods over one series of 100,000 samples (input
@@ -147,6 +149,9 @@ int main(int argc, char** argv) {
         char what[64];
         std::snprintf(what, sizeof what, "%s columns, %d x %d", name, seriesCount, seriesLength);
         if (runs("columns")) compareColumns(what, routine, seriesCount, seriesLength);
+        const std::int32_t wide = smoke ? 300 : 1000;
+        std::snprintf(what, sizeof what, "%s columns, %d x %d", name, wide, seriesLength);
+        if (runs("columns")) compareColumns(what, routine, wide, seriesLength);
         std::snprintf(what, sizeof what, "%s, %d x %d", name, seriesCount, seriesLength);
         if (runs("rows"))
             compareMany(what, routine, std::vector<std::int32_t>(static_cast<std::size_t>(seriesCount), 20), rows,
