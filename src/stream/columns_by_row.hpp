@@ -241,17 +241,25 @@ void classifyRun(RowRun<L>& run, const TwoPoleState* states) noexcept {
     run.merged = !run.highpass && merges;
 }
 
+// Calls `f(j, v, s)` for each vector j of the run: v its row in the history
+// table, s its states, lane by lane.
+template <class L, class F>
+void forEachVectorOf(const RowRun<L>& run, TwoPoleState* states, F&& f) noexcept {
+    TwoPoleState* const first = states + run.firstState;
+    for (std::int32_t j = 0; j < run.vectors; ++j) {
+        TwoPoleState* s[L::Width];
+        statesOfVector(first, j, s);
+        f(j, run.firstVector + j, s);
+    }
+}
+
 // Reads the history of the run's states into the table, and picks its pass.
 template <class L>
 void openRun(RowRun<L>& run, TwoPoleState* states, const HistoryTable<L>& h) noexcept {
     using D = typename L::Double;
     using F = typename L::Float;
     constexpr int W = L::Width;
-    TwoPoleState* const first = states + run.firstState;
-    for (std::int32_t j = 0; j < run.vectors; ++j) {
-        TwoPoleState* s[W];
-        statesOfVector(first, j, s);
-        const std::int32_t v = run.firstVector + j;
+    forEachVectorOf(run, states, [&](std::int32_t j, std::int32_t v, TwoPoleState* (&s)[W]) noexcept {
         D gain = L::gather(s, &TwoPoleState::gain);
         if (run.merged) gain = gain * splat<D>(0.5);
         const D feedback2 = L::gather(s, &TwoPoleState::feedback2);
@@ -278,7 +286,7 @@ void openRun(RowRun<L>& run, TwoPoleState* states, const HistoryTable<L>& h) noe
             h.before[v] = widen(before);
         }
         if (run.skip) h.taken[v] = splat<D>(0.0);
-    }
+    });
     if (run.highpass) run.skip ? chooseRowPassesOf<L, true, true>(run) : chooseRowPassesOf<L, true, false>(run);
     else run.skip ? chooseRowPassesOf<L, false, true>(run) : chooseRowPassesOf<L, false, false>(run);
 }
@@ -291,11 +299,7 @@ void closeRun(const RowRun<L>& run, TwoPoleState* states, const HistoryTable<L>&
               const float* olderRow) noexcept {
     using D = typename L::Double;
     constexpr int W = L::Width;
-    TwoPoleState* const first = states + run.firstState;
-    for (std::int32_t j = 0; j < run.vectors; ++j) {
-        TwoPoleState* s[W];
-        statesOfVector(first, j, s);
-        const std::int32_t v = run.firstVector + j;
+    forEachVectorOf(run, states, [&](std::int32_t j, std::int32_t v, TwoPoleState* (&s)[W]) noexcept {
         // The outputs go back as the stored binary32 values, exactly; the
         // inputs as read (under skip no NaN enters the history).
         L::scatter(s, &TwoPoleState::previousOutput, narrow(h.previous[v]));
@@ -311,7 +315,7 @@ void closeRun(const RowRun<L>& run, TwoPoleState* states, const HistoryTable<L>&
             L::scatter(s, &TwoPoleState::inputBefore, h.beforeFloat[v]);
         }
         L::addSamples(s, run.skip ? h.taken[v] : splat<D>(static_cast<double>(rows)));
-    }
+    });
 }
 
 // The rows each state spends in its seeds (its first two samples, which the
