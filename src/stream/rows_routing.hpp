@@ -42,6 +42,14 @@ struct Bucket {
     std::int32_t offset[Size];
     int filled = 0;
     int capacity = Size;  // a group's states, Size or fewer (a sweep balanced)
+    // In a sweep, the states of the bucket's kind still to be placed: each
+    // group takes its even share of them, so 25 vectors in groups of at most
+    // 8 go as 7, 6, 6 and 6.  -1 elsewhere.
+    std::int32_t toCome = -1;
+
+    void balance() noexcept {
+        if (toCome >= 0) capacity = L::Width * balancedChains(toCome, L::Width, Chains);
+    }
 };
 
 struct Rows {
@@ -135,7 +143,11 @@ template <class L, int Chains, bool Highpass, bool Skip>
 void place(Bucket<L, Chains>& b, std::int32_t k, std::int32_t seeded, const Rows& rows) noexcept {
     b.index[b.filled] = k;
     b.offset[b.filled] = seeded;
-    if (++b.filled == b.capacity) flush<L, Chains, Highpass, Skip>(b, rows);
+    if (b.toCome > 0) --b.toCome;
+    if (++b.filled == b.capacity) {
+        flush<L, Chains, Highpass, Skip>(b, rows);
+        b.balance();
+    }
 }
 
 // The number of interleaved chains is the routine's own: each routine keeps a
@@ -165,10 +177,14 @@ void advanceManyIn(TwoPoleState* states, std::int32_t stateCount, const float* i
         std::int32_t kinds[4] = {};
         for (std::int32_t k = 0; k < stateCount; ++k)
             ++kinds[(runsHighpass(states[k]) ? 2 : 0) + (runsSkip(states[k]) ? 1 : 0)];
-        smoother.capacity = L::Width * balancedChains(kinds[0], L::Width, SmootherChains);
-        smootherSkip.capacity = L::Width * balancedChains(kinds[1], L::Width, SmootherChains);
-        highpass.capacity = L::Width * balancedChains(kinds[2], L::Width, HighpassChains);
-        highpassSkip.capacity = L::Width * balancedChains(kinds[3], L::Width, HighpassChains);
+        smoother.toCome = kinds[0];
+        smootherSkip.toCome = kinds[1];
+        highpass.toCome = kinds[2];
+        highpassSkip.toCome = kinds[3];
+        smoother.balance();
+        smootherSkip.balance();
+        highpass.balance();
+        highpassSkip.balance();
     }
     for (std::int32_t k = 0; k < stateCount; ++k) {
         TwoPoleState& s = states[k];

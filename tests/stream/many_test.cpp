@@ -124,7 +124,8 @@ TEST_P(EveryPath, GivesWhatEachStateGivesAlone) {
         layouts.push_back({n, 1, 1, 0, true});  // the live case, seeds already taken
         layouts.push_back({n, 1, 3, 2, true});  // the same with rows apart
     }
-    for (std::int32_t n : {31, 33, 64, 100})
+    // 300 mixed states: a sweep of each kind takes several groups, evened out.
+    for (std::int32_t n : {31, 33, 64, 100, 300})
         for (std::int32_t count : {9, 1001}) {
             layouts.push_back({n, count, count, 0});
             layouts.push_back({n, count, 0, 0});   // a sweep: every state reads one row
