@@ -19,6 +19,7 @@
 //
 // Compiled for AVX2 alone (no dispatch): run it on a processor that has it.
 #include "twopole.h"
+#include "twopole_stream.h"
 
 #include <immintrin.h>
 
@@ -260,6 +261,66 @@ void measure(const std::vector<float>& x, int periods, double routineNs, const s
                 tiled32Ns, routineNs / tiled32Ns, timeNs, routineNs / timeNs, mismatches);
 }
 
+// One group of K chains, K chosen at run time.
+template <bool Highpass>
+void sweepRows(int K, const float* x, int samples, const Coefficients* c, float* y) {
+    switch (K) {
+    case 1: sweep<Highpass, 1, true>(x, samples, c, y); break;
+    case 2: sweep<Highpass, 2, true>(x, samples, c, y); break;
+    case 3: sweep<Highpass, 3, true>(x, samples, c, y); break;
+    case 4: sweep<Highpass, 4, true>(x, samples, c, y); break;
+    case 5: sweep<Highpass, 5, true>(x, samples, c, y); break;
+    case 6: sweep<Highpass, 6, true>(x, samples, c, y); break;
+    case 7: sweep<Highpass, 7, true>(x, samples, c, y); break;
+    default: sweep<Highpass, 8, true>(x, samples, c, y); break;
+    }
+}
+
+// The periods in groups as even as at most eight chains allow (100 periods:
+// 7, 6, 6 and 6 chains), as the project's sweep forms them, so that only
+// the last vector may hold padding lanes.  Timed twice: the steps alone, and
+// with every period's state started in each call, as the project's
+// benchmark times a sweep (TwoPoleStart forms the coefficients with exp and
+// cos, about 10 ns a state, which a user's every fresh sweep pays).
+template <bool Highpass>
+void measureEven(const std::vector<float>& x, int periods, double routineNs, const std::vector<float>& expected) {
+    const int samples = static_cast<int>(x.size());
+    std::vector<int> chains;
+    for (int left = (periods + 3) / 4; left > 0;) {
+        const int groups = (left + 7) / 8;
+        chains.push_back((left + groups - 1) / groups);
+        left -= chains.back();
+    }
+    const int lanes = ((periods + 3) / 4) * 4;
+    std::vector<Coefficients> c(static_cast<std::size_t>(lanes));
+    for (int l = 0; l < lanes; ++l) c[l] = coefficientsFor(Highpass, 5 + l % periods);
+    std::vector<float> rows(static_cast<std::size_t>(lanes) * samples);
+    auto all = [&] {
+        int lane = 0;
+        for (const int K : chains) {
+            sweepRows<Highpass>(K, x.data(), samples, c.data() + lane, rows.data() + static_cast<std::size_t>(lane) * samples);
+            lane += 4 * K;
+        }
+    };
+    std::vector<TwoPoleState> states(static_cast<std::size_t>(periods));
+    const double n = static_cast<double>(periods) * samples;
+    const double stepsNs = bestNs(all, n);
+    const double startedNs = bestNs([&] {
+        for (int p = 0; p < periods; ++p)
+            TwoPoleStart(&states[p], Highpass ? TWOPOLE_HIGHPASS : TWOPOLE_SUPER_SMOOTHER, 5 + p, TWOPOLE_NAN_PROPAGATE);
+        all();
+    }, n);
+    long mismatches = 0;
+    for (int p = 0; p < periods; ++p)
+        mismatches += std::memcmp(rows.data() + static_cast<std::size_t>(p) * samples,
+                                  expected.data() + static_cast<std::size_t>(p) * samples, sizeof(float) * samples) != 0;
+    std::printf("even groups (");
+    for (std::size_t g = 0; g < chains.size(); ++g) std::printf(g ? ", %d" : "%d", chains[g]);
+    std::printf(" chains), rows, real lanes only: %.3f ns %5.2fx; with the states started: %.3f ns %5.2fx"
+                "   (periods that differ from the routine: %ld)\n", stepsNs, routineNs / stepsNs, startedNs,
+                routineNs / startedNs, mismatches);
+}
+
 // Every variant of one routine, for K = 4 to 8 chains.
 template <bool IsHighpass>
 void run(const std::vector<float>& x, int periods) {
@@ -276,6 +337,7 @@ void run(const std::vector<float>& x, int periods) {
     measure<IsHighpass, 6>(x, periods, routineNs, expected);
     measure<IsHighpass, 7>(x, periods, routineNs, expected);
     measure<IsHighpass, 8>(x, periods, routineNs, expected);
+    measureEven<IsHighpass>(x, periods, routineNs, expected);
 }
 
 }  // namespace
