@@ -12,8 +12,9 @@
 //               L1 turned eight samples at a time.
 // Every variant is checked bit for bit against the routine on each period.
 // The figures count every lane, so K that does not divide the periods
-// counts its padding lanes as work: the project's sweep balances its groups
-// instead (100 periods: five groups of five chains).
+// counts its padding lanes as work.  The last line times the groups as the
+// project's sweep evens them out (100 periods: 7, 6, 6 and 6 chains), real
+// lanes only, with and without starting the states.
 //
 //   twopole_sweep_layout_micro [periods] [samples]      (default 100 1000)
 //
