@@ -50,6 +50,11 @@ struct Bucket {
     void balance() noexcept {
         if (toCome >= 0) capacity = L::Width * balancedChains(toCome, L::Width, Chains);
     }
+    // A sweep: `n` states of this kind will come.
+    void expect(std::int32_t n) noexcept {
+        toCome = n;
+        balance();
+    }
 };
 
 struct Rows {
@@ -177,14 +182,10 @@ void advanceManyIn(TwoPoleState* states, std::int32_t stateCount, const float* i
         std::int32_t kinds[4] = {};
         for (std::int32_t k = 0; k < stateCount; ++k)
             ++kinds[(runsHighpass(states[k]) ? 2 : 0) + (runsSkip(states[k]) ? 1 : 0)];
-        smoother.toCome = kinds[0];
-        smootherSkip.toCome = kinds[1];
-        highpass.toCome = kinds[2];
-        highpassSkip.toCome = kinds[3];
-        smoother.balance();
-        smootherSkip.balance();
-        highpass.balance();
-        highpassSkip.balance();
+        smoother.expect(kinds[0]);
+        smootherSkip.expect(kinds[1]);
+        highpass.expect(kinds[2]);
+        highpassSkip.expect(kinds[3]);
     }
     for (std::int32_t k = 0; k < stateCount; ++k) {
         TwoPoleState& s = states[k];
