@@ -1,7 +1,7 @@
 """The PostgreSQL extension against the C routines, bit for bit, on a running
-server (started by tests/sql/postgresql/run, which sets PGHOST and the rest).
+server (started by tests/sql/postgresql/with-server, which sets PGHOST and the rest).
 
-    /usr/bin/python3 test_postgresql.py REFERENCE_LIB_DIR PG_BINDIR EXTENSION_SO
+    /usr/bin/python3 test_postgresql.py REFERENCE_LIB_DIR EXTENSION_SO
 
 Every query goes through psql; every real travels as its bit pattern
 (float4send), every state as hex.  The expected values come from the C
@@ -10,6 +10,7 @@ expected states from the continuing module (libtwopole_stream: TwoPoleSave).
 """
 import ctypes
 import itertools
+import os
 import random
 import re
 import struct
@@ -17,7 +18,8 @@ import subprocess
 import sys
 from pathlib import Path
 
-REFERENCE, BINDIR, EXTENSION = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+REFERENCE, EXTENSION = Path(sys.argv[1]), Path(sys.argv[2])
+BINDIR = Path(os.environ["PG_BINDIR"])
 ROOT = Path(__file__).resolve().parents[3]
 PSQL = str(BINDIR / "psql")
 ROUTINES = {"supersmoother": ("SuperSmoother", 2), "highpass": ("Highpass", 1)}
