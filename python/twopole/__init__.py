@@ -90,8 +90,10 @@ _COMMON = """
     `out`: a float32 NumPy array of exactly the result's shape, in any
     memory order, written through its strides and returned; `x` itself
     filters in place.  Reusing one across calls saves the cost of fresh
-    memory.  A wrong shape or dtype, a read-only array, or one that overlaps
-    `x` without being it, raises.  Not for pandas objects.
+    memory.  A wrong shape or dtype, a read-only array, one whose elements
+    overlap one another, or one that overlaps the memory `x` is read from
+    (an array, memoryview or array.array alike) without being it, raises.
+    Not for pandas objects.
 
     pandas: a Series gives a Series with the same index, named like
     "{name}(20)"; a DataFrame gives a DataFrame with the same index and
