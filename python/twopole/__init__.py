@@ -15,6 +15,8 @@ define them:
         a long-format frame (one row per symbol and date), filtered per symbol
     filter_partitions(series, routine, period, *, nan="propagate")
         a Dask Series whose partitions are one long series in time order
+    warmup(routine, period, tol=1e-3)
+        how many leading outputs still carry more than tol of the start-up
 
 The libraries are loaded with ctypes: twopole from the path in
 TWOPOLE_LIBRARY, else a copy beside this module, else the source tree's
@@ -43,9 +45,11 @@ from . import _arrays, _native
 from ._distributed import filter_groups, filter_partitions
 from ._library import LibraryNotFoundError
 from ._live import Filter, FilterBank
+from ._warmup import warmup
 
 __all__ = ["highpass", "super_smoother", "Filter", "FilterBank", "filter_groups", "filter_partitions",
            "library_path", "stream_library_path", "LibraryNotFoundError"]
+__all__ += ["warmup"]
 __version__ = "1.0.0"
 
 
