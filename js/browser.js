@@ -15,3 +15,4 @@ function decoded(text) {
 
 export const ready = useModule(decoded(base64));
 export { Filter, FilterBank, highpass, superSmoother } from "./api.js";
+export { warmup } from "./api.js";

@@ -70,6 +70,20 @@ export function superSmoother(x: Samples, period: number | bigint, options?: Fil
 export function superSmoother(x: Samples, periods: Periods, options?: FilterOptions): Float32Array[];
 
 /**
+ * The number of leading outputs that may still carry more than `tol` of
+ * the start-up transient (what the seeds got wrong): drop that many, and
+ * each output left differs from that of a run started earlier by at most
+ * `tol` times the difference at the start.  Both routines share their
+ * poles, and so the count; it is at least 2 and grows with the period and
+ * as `tol` shrinks (42 for period 20 at the default 1e-3).
+ * @param period a positive signed 32-bit integer
+ * @param tol a number between 0 and 1, both excluded (default 1e-3)
+ * @throws TypeError for a value of the wrong kind (a string tol)
+ * @throws RangeError for a period of 0 or below, or a tol outside (0, 1)
+ */
+export function warmup(routine: Routine, period: number | bigint, tol?: number): number;
+
+/**
  * One filter that continues: a series fed in pieces, split anywhere, gives
  * bit for bit what one call of the routine gives on the whole series.
  */

@@ -7,3 +7,4 @@ import { useModule } from "./api.js";
 
 export const ready = useModule(readFileSync(new URL("./twopole.wasm", import.meta.url)));
 export { Filter, FilterBank, highpass, superSmoother } from "./api.js";
+export { warmup } from "./api.js";
