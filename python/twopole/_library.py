@@ -17,6 +17,8 @@ _WINDOWS_SEARCH = 0x00000100 | 0x00000800
 if _WINDOWS:
     FILE_NAME, STREAM_FILE_NAME = "twopole.dll", "twopole_stream.dll"
 elif sys.platform == "darwin":
+    # The names CMake gives on macOS.  Nothing builds or tests the project
+    # there: these are what a build would be called, untried.
     FILE_NAME, STREAM_FILE_NAME = "libtwopole.1.dylib", "libtwopole_stream.1.dylib"
 else:
     FILE_NAME, STREAM_FILE_NAME = "libtwopole.so.1", "libtwopole_stream.so.1"
