@@ -454,6 +454,7 @@ def test_out_overlapping_the_memory_read_is_refused_for_every_buffer_kind(case, 
     ((2, 3), (12, 8), None),        # interleaved, yet every element its own bytes
     ((2, 3), (4, 8), None),         # Fortran order
     ((2, 3), (12, -4), None),       # a row reversed
+    ((0, 3), (0, 4), None),         # no elements, none to overlap
 ])
 def test_out_whose_elements_overlap_each_other_is_refused(shape, strides, words):
     x = prices(shape).astype(np.float32)

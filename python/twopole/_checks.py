@@ -147,6 +147,8 @@ _CHECKED_ELEMENTS = 1 << 20
 def _own_memory(value):
     """Refuses an `out` two of whose elements share bytes (as a view made with
     as_strided may): each would be written by two outputs, and one lost."""
+    if value.size == 0:
+        return
     axes = sorted((abs(stride), size) for stride, size in zip(value.strides, value.shape) if size > 1)
     for stride, _ in axes:
         if stride == 0:
