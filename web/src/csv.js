@@ -206,12 +206,16 @@ export function preferredColumn(columns) {
   return columns[columns.length - 1];
 }
 
-// The date column: the first whose first filled cell looks like a date.
+// The date column: the first whose first filled cell looks like a date,
+// else one named like a date or time (whose cells then get a note).
+const DATE_NAME = /date|time/i;
+
 function dateColumn(table) {
-  return table.header.findIndex((_, index) => {
+  const byShape = table.header.findIndex((_, index) => {
     const filled = table.rows.find((row) => row.fields[index].trim() !== "");
     return filled !== undefined && looksLikeDate(filled.fields[index]);
   });
+  return byShape >= 0 ? byShape : table.header.findIndex((name) => DATE_NAME.test(name));
 }
 
 // Seconds since 1970 for each row where a column holds dates (dates.js reads
@@ -250,14 +254,21 @@ export function timeAxis(table, order) {
 }
 
 // The columns that can split a long file into one series per value, as the
-// tool's --by does: text columns, other than the dates, whose value changes
-// between rows; one named like a symbol or ticker first.
+// tool's --by does: columns of names (text with a letter in it, not numbers,
+// not the dates, nor named like a date or a time, which a file of intraday
+// bars may keep apart from its dates) whose value changes between rows, and
+// repeats; one named like a symbol or ticker first.
 export function seriesColumns(table, numeric, dateIndex) {
   const numbers = new Set(numeric.map(({ index }) => index));
+  const first = table.rows[0].fields;
   const columns = table.header
     .map((name, index) => ({ name, index }))
-    .filter(({ index }) => index !== dateIndex && !numbers.has(index))
-    .filter(({ index }) => table.rows.some(({ fields }) => fields[index] !== table.rows[0].fields[index]));
+    .filter(({ name, index }) => index !== dateIndex && !numbers.has(index) && !DATE_NAME.test(name))
+    .filter(({ index }) => /\p{L}/u.test(first[index]))
+    .filter(({ index }) => {
+      const values = new Set(table.rows.map(({ fields }) => fields[index]));
+      return values.size > 1 && values.size < table.rows.length;
+    });
   const named = columns.filter(({ name }) => /symbol|ticker/i.test(name));
   return [...named, ...columns.filter((column) => !named.includes(column))];
 }

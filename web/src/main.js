@@ -1,5 +1,6 @@
 // The page: a CSV's column of prices with SuperSmoother over it, Highpass
-// below, and both filters' amplitude response, redrawn as the periods move.
+// below, and both filters' amplitude response, redrawn as the periods move;
+// a file of many symbols one symbol at a time.
 // Every filtered value comes from the twopole package (the library's own
 // arithmetic in WebAssembly); this file only reads, arranges and draws.
 import uPlot from "uplot";
@@ -47,7 +48,6 @@ let columnIndex = -1; // its index in the table
 let groups = null; // with a series column, each value's rows (seriesOf); else null
 let symbolAt = 0; // the series on show, an index into groups
 let view = null; // what is charted: { prices, x, dated, note }
-let prices = null; // view.prices: the series on show
 let charts = null;
 let shownFile = null; // { text, name } of the file on show
 let refusedFile = null; // the last file refused since, read again when the layout choices change
@@ -55,7 +55,7 @@ let refusedFile = null; // the last file refused since, read again when the layo
 // Missing cells (NaN) are skipped by the filters, so a gap in the prices
 // does not end the filtered series; with no gaps this is exactly the routine.
 function filtered(routine, period) {
-  return new Filter(routine, period, { nan: "skip" }).update(prices);
+  return new Filter(routine, period, { nan: "skip" }).update(view.prices);
 }
 
 // uPlot draws null as a gap.
@@ -157,7 +157,7 @@ function drawFilters() {
   const showSuperSmoother = controls.showSuperSmoother.checked;
   const showHighpass = controls.showHighpass.checked;
 
-  charts.prices.setData([view.x, plottable(prices), plottable(filtered("SuperSmoother", superSmoother))]);
+  charts.prices.setData([view.x, plottable(view.prices), plottable(filtered("SuperSmoother", superSmoother))]);
   charts.prices.setSeries(2, { show: showSuperSmoother });
   setLegendLabel(charts.prices, 2, `SuperSmoother(${superSmoother})`);
 
@@ -186,15 +186,15 @@ function seriesView() {
   const rows = groups === null ? null : groups[symbolAt].rows;
   const pick = (values) => (rows === null ? Array.from(values) : rows.map((r) => values[r]));
   const shown = Float32Array.from(pick(columnAll));
-  const rowNumbers = shown.map((_, i) => i);
-  if (!dates.dated) return { prices: shown, x: Array.from(rowNumbers), dated: false, note: dates.note };
+  const rowNumbers = Array.from(shown, (_, i) => i);
+  if (!dates.dated) return { prices: shown, x: rowNumbers, dated: false, note: dates.note };
   const x = pick(dates.values);
   const back = x.findIndex((t, i) => i > 0 && t < x[i - 1]);
   if (back < 0) return { prices: shown, x, dated: true, note: "" };
   const line = table.rows[rows === null ? back : rows[back]].line;
   const of = groups === null ? "" : ` for ${symbolLabel(groups[symbolAt].key)}`;
   const note = `${table.fileName}:${line}: the dates in column "${table.header[dates.index]}" go back in time${of} (the filters take the rows in file order, oldest first; the axis shows row numbers)`;
-  return { prices: shown, x: Array.from(rowNumbers), dated: false, note };
+  return { prices: shown, x: rowNumbers, dated: false, note };
 }
 
 const symbolLabel = (key) => (key === "" ? "(empty)" : key);
@@ -203,7 +203,6 @@ const symbolLabel = (key) => (key === "" ? "(empty)" : key);
 // between dates and row numbers.
 function showSeries() {
   view = seriesView();
-  prices = view.prices;
   $("note").textContent = view.note;
   if (charts) for (const chart of Object.values(charts)) chart.destroy();
   charts = makeCharts();

@@ -109,6 +109,8 @@ test("the time axis reads the date column, or says why it shows row numbers", ()
   read = axis("date,close\n2024-01-02,1\n2024-02-30,2\n");
   assert.deepEqual([read.dated, read.note], [false, 'd.csv:3: column "date": "2024-02-30" is not a date such as 2024-12-25, 25.12.2024 or 25/12/2024 (the axis shows row numbers)']);
   assert.deepEqual(axis("day,close\n1,10\n2,11\n"), { index: -1, note: "", dated: false, values: [0, 1] });
+  read = axis('close,Date\n10,"Dec 24, 2024"\n11,"Dec 27, 2024"\n');
+  assert.deepEqual([read.index, read.note], [1, 'd.csv:2: column "Date": "Dec 24, 2024" is not a date such as 2024-12-25, 25.12.2024 or 25/12/2024 (the axis shows row numbers)']);
 });
 
 test("the close-like column comes first, then the last; text columns that change split the file", () => {
@@ -129,4 +131,14 @@ test("the close-like column comes first, then the last; text columns that change
   const dateIndex = timeAxis(table).index;
   assert.deepEqual(seriesColumns(table, numericColumns(table), dateIndex).map(({ name }) => name), ["ticker", "name"]);
   assert.deepEqual(seriesOf(table, 3), [{ key: "A", rows: [0, 2] }, { key: "B", rows: [1] }]);
+  const none = [
+    "Date,Time,Close\n2024-01-02,09:30,1\n2024-01-02,09:31,2\n2024-01-03,09:30,3\n", // intraday bars: the time is no symbol
+    "date,note,close\n2024-01-02,a,1\n2024-01-03,b,2\n2024-01-04,c,3\n", // no value repeats
+    "date,symbol,close\n2024-01-02,A,1\n2024-01-03,A,2\n", // one symbol throughout
+    'symbol,Date,close\nA,"Dec 24, 2024",1\nB,"Dec 24, 2024",2\nA,"Dec 27, 2024",3\n', // the dates unread, and never symbols
+  ];
+  for (const text of none) {
+    const read = parseCsv(text, "n.csv");
+    assert.deepEqual(seriesColumns(read, numericColumns(read), timeAxis(read).index).map(({ name }) => name), text.startsWith("symbol") ? ["symbol"] : [], text);
+  }
 });
