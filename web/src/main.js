@@ -77,14 +77,31 @@ function chartWidth() {
 
 // A y-axis as wide as its longest label, with its ticks and the gap beside
 // them, so that five-digit prices and more are not cut off at the left.
+// Measured on a canvas of its own: the charts' own contexts keep the font
+// that they last set.
+const measure = document.createElement("canvas").getContext("2d");
+
+function labelsWidth(chart, axisIndex, values) {
+  const axis = chart.axes[axisIndex];
+  measure.font = axis.font[0];
+  const widest = Math.max(0, ...(values ?? []).map((text) => measure.measureText(String(text ?? "")).width));
+  return Math.ceil(axis.ticks.size + axis.gap + widest / uPlot.pxRatio + 2);
+}
+
 // uPlot asks again with the new labels until the sizes settle.
 function fitLabels(self, values, axisIndex, cycleNum) {
   const axis = self.axes[axisIndex];
   if (cycleNum > 1 && axis._size !== undefined) return axis._size;
-  self.ctx.font = axis.font[0];
-  const widest = Math.max(0, ...(values ?? []).map((text) => self.ctx.measureText(String(text ?? "")).width));
-  return Math.ceil(axis.ticks.size + axis.gap + widest / uPlot.pxRatio + 2);
+  return labelsWidth(self, axisIndex, values);
 }
+
+// The prices and Highpass charts give their y-axes one width, the wider
+// one's, so that a date stands at the same place in both.
+const fitLabelsBeside = (other) => (self, values, axisIndex, cycleNum) => {
+  const own = fitLabels(self, values, axisIndex, cycleNum);
+  const beside = other()?.axes[1]._values;
+  return beside ? Math.max(own, labelsWidth(other(), 1, beside)) : own;
+};
 
 // The dates as written in the file: seconds since 1970 read as UTC, and
 // shown as UTC, so that the axis shows a file's day whatever the browser's
@@ -95,7 +112,9 @@ function makeCharts() {
   const sync = uPlot.sync("twopole");
   const cursor = { sync: { key: sync.key } };
   const x = { time: view.dated };
-  const pricesChart = new uPlot(
+  let pricesChart = null;
+  let cyclesChart = null;
+  pricesChart = new uPlot(
     {
       width: chartWidth(),
       height: 340,
@@ -107,12 +126,12 @@ function makeCharts() {
         { label: "price", stroke: COLORS.price, width: 1 },
         { label: "SuperSmoother", stroke: COLORS.superSmoother, width: 2 },
       ],
-      axes: [{}, { size: fitLabels }],
+      axes: [{}, { size: fitLabelsBeside(() => cyclesChart) }],
     },
     [[], [], []],
     $("prices-chart"),
   );
-  const cyclesChart = new uPlot(
+  cyclesChart = new uPlot(
     {
       width: chartWidth(),
       height: 200,
@@ -120,7 +139,16 @@ function makeCharts() {
       tzDate: asWritten,
       scales: { x },
       series: [{ label: view.dated ? "date" : "row" }, { label: "Highpass", stroke: COLORS.highpass, width: 1.5 }],
-      axes: [{}, { size: fitLabels }],
+      axes: [{}, { size: fitLabelsBeside(() => pricesChart) }],
+      // The prices chart is drawn first, before the Highpass labels are
+      // known: where they need more room, it is laid out again.
+      hooks: {
+        draw: [
+          () => {
+            if (pricesChart.axes[1]._size !== cyclesChart.axes[1]._size) pricesChart.redraw(false, true);
+          },
+        ],
+      },
     },
     [[], []],
     $("cycles-chart"),
@@ -357,6 +385,7 @@ window.twopolePage = {
     picked: controls.file.value,
     columnShown: table.header[Number(controls.column.value)],
     periods: periods(),
+    plotLefts: [charts.prices.bbox.left, charts.cycles.bbox.left],
     price: charts.prices.data[1],
     superSmoother: charts.prices.data[2],
     highpass: charts.cycles.data[1],

@@ -278,7 +278,7 @@ test("dates read as the file writes them; where day and month cannot be told apa
   assertSeries(shown, closes, "bad-date.csv");
 });
 
-test("the y-axes are as wide as their labels: five-digit prices and more are not cut off", async () => {
+test("the y-axes are as wide as their labels: five-digit prices and more are not cut off, and the dates line up", async () => {
   // Ink in a canvas's first two pixel columns is a label that begins left
   // of the chart, cut off.
   const inkAtLeftEdge = () =>
@@ -291,10 +291,19 @@ test("the y-axes are as wide as their labels: five-digit prices and more are not
       }),
     );
   const wave = (base, step) => Array.from({ length: 300 }, (_, i) => base + step * Math.round(40 * Math.sin(i / 9) + i / 3));
-  for (const [name, closes] of [["five-digits.csv", wave(12345.5, 0.01)], ["millions.csv", wave(1234567, 25)], ["small.csv", wave(0.5, 0.001)]]) {
+  const cases = [
+    ["five-digits.csv", wave(12345.5, 0.01)], // labels such as 12,345.2
+    ["millions.csv", wave(1234567, 25)],
+    ["small.csv", wave(0.5, 0.001)],
+    // Labels of one digit, and Highpass labels wider than the prices'.
+    ["one-digit.csv", Array.from({ length: 300 }, (_, i) => Math.round(20 * (5 + 3 * Math.sin(i / 2))) / 20)],
+  ];
+  for (const [name, closes] of cases) {
     const shown = await openCsv(name, `close\n${closes.join("\n")}\n`);
     assertSeries(shown, closes, name);
     assert.deepEqual(await inkAtLeftEdge(), [0, 0, 0], `${name}: labels cut off at the left edge`);
+    const [pricesLeft, cyclesLeft] = shown.plotLefts;
+    assert.equal(pricesLeft, cyclesLeft, `${name}: the prices and Highpass charts start at one x, so that their dates line up`);
   }
   await page.screenshot({ path: join(artifacts, "page-wide-labels.png"), fullPage: true });
 });
