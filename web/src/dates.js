@@ -13,8 +13,6 @@ const ISO = new RegExp(String.raw`^(\d{4})-(\d{2})-(\d{2})${TIME}$`);
 const DOTTED = new RegExp(String.raw`^(\d{1,2})\.(\d{1,2})\.(\d{4})${TIME}$`);
 const SLASHED = new RegExp(String.raw`^(\d{1,2})/(\d{1,2})/(\d{4})${TIME}$`);
 
-export const DATE_ORDERS = { dmy: "day/month/year", mdy: "month/day/year" };
-
 // Does the text have the shape of a date in one of the forms read here?
 export const looksLikeDate = (text) => [ISO, DOTTED, SLASHED].some((form) => form.test(text.trim()));
 
