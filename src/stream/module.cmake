@@ -2,9 +2,9 @@
 # arithmetic objects as twopole.
 set(stream_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(twopole_stream_core OBJECT
-    ${stream_dir}/state.cpp
-    ${stream_dir}/saved_state.cpp
-    ${stream_dir}/advance_many.cpp)
+    ${stream_dir}/state/state.cpp
+    ${stream_dir}/state/saved_state.cpp
+    ${stream_dir}/dispatch/advance_many.cpp)
 target_include_directories(twopole_stream_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(twopole_stream_core PUBLIC twopole_core)
 set_target_properties(twopole_stream_core PROPERTIES
@@ -13,14 +13,15 @@ set_target_properties(twopole_stream_core PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON)
 twopole_library_arithmetic(twopole_stream_core)
 
-# One kernel_<set>.cpp per instruction set, each with its own definition
-# (TWOPOLE_HAVE_<SET>_KERNEL) and its own compile options.
+# One isa/<set>/kernel_<set>.cpp per instruction set, each with its own
+# definition (TWOPOLE_HAVE_<SET>_KERNEL) and its own compile options.
 function(twopole_stream_kernel set)
     string(TOUPPER ${set} upper)
-    target_sources(twopole_stream_core PRIVATE ${stream_dir}/kernel_${set}.cpp)
+    set(source ${stream_dir}/isa/${set}/kernel_${set}.cpp)
+    target_sources(twopole_stream_core PRIVATE ${source})
     target_compile_definitions(twopole_stream_core PRIVATE TWOPOLE_HAVE_${upper}_KERNEL)
     if(ARGN)
-        set_property(SOURCE ${stream_dir}/kernel_${set}.cpp APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
     endif()
 endfunction()
 

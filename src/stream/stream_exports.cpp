@@ -3,9 +3,9 @@
 #define TWOPOLE_STREAM_BUILDING_LIBRARY 1
 #include "twopole_stream.h"
 
-#include "stream/advance_many.hpp"
-#include "stream/saved_state.hpp"
-#include "stream/state.hpp"
+#include "stream/dispatch/advance_many.hpp"
+#include "stream/state/saved_state.hpp"
+#include "stream/state/state.hpp"
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // Many states at once give bit for bit what advancing each state alone gives,
 // on every SIMD path this processor runs, whatever the mix of routines,
 // periods and policies, the counts, the strides and the stack alignment.
-#include "stream/advance_many.hpp"
+#include "stream/dispatch/advance_many.hpp"
 #include "series.hpp"
 #include "stream_support.hpp"
 

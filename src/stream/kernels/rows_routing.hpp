@@ -6,10 +6,10 @@
 // kernel.
 #pragma once
 
-#include "stream/block_kernel.hpp"
-#include "stream/kernel_basics.hpp"
-#include "stream/live_kernel.hpp"
-#include "stream/state.hpp"
+#include "stream/kernels/block_kernel.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/kernels/live_kernel.hpp"
+#include "stream/state/state.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // runs, chosen once, for both layouts.
 #pragma once
 
-#include "stream/kernels.hpp"
+#include "stream/dispatch/kernels.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>

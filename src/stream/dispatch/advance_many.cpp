@@ -1,6 +1,6 @@
-#include "stream/advance_many.hpp"
+#include "stream/dispatch/advance_many.hpp"
 
-#include "stream/kernels.hpp"
+#include "stream/dispatch/kernels.hpp"
 
 #include <atomic>
 #include <cstdlib>

@@ -17,11 +17,12 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
-#include "stream/columns_by_row.hpp"
-#include "stream/kernel_basics.hpp"
-#include "stream/live_kernel.hpp"
-#include "stream/sample_count.hpp"
-#include "stream/state.hpp"
+#include "stream/kernels/columns_by_row.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/kernels/live_kernel.hpp"
+#include "stream/kernels/skip_lanes.hpp"
+#include "stream/state/sample_count.hpp"
+#include "stream/state/state.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>
@@ -128,19 +129,10 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
             return stored;
         } else {
             const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[q], feedback2[q]);
-            // A NaN lane passes its input through and keeps its history.
-            const auto missing = L::nanMask(x);
-            older[j] = L::select(missing, older[j], previous[j]);
-            previous[j] = L::select(missing, previous[j], widen(stored));
-            if constexpr (Highpass) {
-                before[j] = L::select(missing, before[j], last[j]);
-                last[j] = L::select(missing, last[j], widen(x));
-            } else {
-                beforeFloat[j] = L::select(missing, beforeFloat[j], lastFloat[j]);
-                lastFloat[j] = L::select(missing, lastFloat[j], x);
-            }
-            taken[j] = taken[j] + L::countTaken(missing);
-            return L::select(missing, x, stored);
+            if constexpr (Highpass)
+                return skipNanLanes<L>(x, stored, previous[j], older[j], last[j], before[j], widen(x), taken[j]);
+            else
+                return skipNanLanes<L>(x, stored, previous[j], older[j], lastFloat[j], beforeFloat[j], x, taken[j]);
         }
     };
 
@@ -256,7 +248,7 @@ void advanceColumnsIn(TwoPoleState* states, std::int32_t stateCount, const float
         return;
     }
     const Columns c{states, input, inputRowStride, output, outputRowStride};
-    // A wide panel goes row by row (stream/columns_by_row.hpp) when it can.
+    // A wide panel goes row by row (stream/kernels/columns_by_row.hpp) when it can.
     if (advanceColumnsByRow<L>(states, stateCount, input, inputRowStride, count, output, outputRowStride,
                                [&c](std::int32_t k, std::int32_t from, std::int32_t to) noexcept {
                                    advanceAlone(c, k, from, to);
