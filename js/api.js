@@ -176,6 +176,14 @@ export function superSmoother(x, period, options) {
   return runRoutine(2, "SuperSmoother", x, period, options);
 }
 
+// The SIMD path that the module's many-states calls take ("simd128"): a C
+// string in the module's memory, ASCII.
+export function lanes() {
+  const m = module();
+  const bytes = new Uint8Array(m.memory.buffer, m.TwoPoleLanes());
+  return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
+}
+
 // ---------------------------------------------------------------------------
 // Continuing filters.  A state is plain data (copying its bytes copies the
 // filter), so each object keeps its state's 64 bytes itself and lends them

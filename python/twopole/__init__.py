@@ -45,7 +45,7 @@ from ._library import LibraryNotFoundError
 from ._live import Filter, FilterBank
 
 __all__ = ["highpass", "super_smoother", "Filter", "FilterBank", "filter_groups", "filter_partitions",
-           "library_path", "stream_library_path", "LibraryNotFoundError"]
+           "library_path", "stream_library_path", "lanes", "LibraryNotFoundError"]
 __version__ = "1.0.0"
 
 
@@ -57,6 +57,12 @@ def library_path():
 def stream_library_path():
     """The file name the twopole_stream module was loaded from."""
     return _native.stream()._name
+
+
+def lanes():
+    """The SIMD path that the many-states calls take, as TWOPOLE_SIMD leaves
+    it: "portable", "sse2", "avx2", "avx512" or "neon"."""
+    return _native.stream().TwoPoleLanes().decode("ascii")
 
 
 _COMMON = """

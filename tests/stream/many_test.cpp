@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -461,11 +462,25 @@ TEST(AdvanceMany, TheWidestPathIsTheDefault) {
 #endif
 }
 
-TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
-    // TWOPOLE_SIMD, when the suite sets it, names the path to use.
+TEST(AdvanceMany, TwoPoleLanesNamesThePathThatTwoPoleSimdPicks) {
+    // The widest path this build and processor run, and the one named, if
+    // they run it; any other name leaves the widest.
+    VectorPath widest = VectorPath::Portable;
+    for (VectorPath path : twopole::stream::AllPaths)
+        if (twopole::stream::kernelsFor(path) != nullptr) widest = path;
     const char* wanted = std::getenv("TWOPOLE_SIMD");
-    if (wanted != nullptr && twopole::stream::kernelsFor(twopole::stream::selectedPath()) != nullptr)
-        EXPECT_STREQ(twopole::stream::pathName(twopole::stream::selectedPath()), wanted);
+    const char* expected = twopole::stream::pathName(widest);
+    for (VectorPath path : twopole::stream::AllPaths)
+        if (wanted != nullptr && std::strcmp(wanted, twopole::stream::pathName(path)) == 0 &&
+            twopole::stream::kernelsFor(path) != nullptr)
+            expected = wanted;
+    EXPECT_STREQ(TwoPoleLanes(), expected) << "TWOPOLE_SIMD=" << (wanted ? wanted : "(unset)");
+    EXPECT_EQ(TwoPoleLanes(), TwoPoleLanes()) << "a static string, the same each call";
+}
+
+TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
+    // The path TWOPOLE_SIMD picks (TwoPoleLanesNamesThePathThatTwoPoleSimdPicks).
+    EXPECT_STREQ(twopole::stream::pathName(twopole::stream::selectedPath()), TwoPoleLanes());
     expectSameAsAlone(&TwoPoleAdvanceMany, {37, 300, 300, 1}, "exported");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0}, "exported, one sample each");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0, true}, "exported, one sample each, after others");
