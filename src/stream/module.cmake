@@ -39,23 +39,30 @@ else()
     twopole_stream_kernel(portable)
 endif()
 
-# SSE2 is the baseline of every x86 build; AVX2 is compiled into one file of
-# its own and chosen at run time.  No file is ever compiled for FMA.
+# SSE2 is the baseline of every x86 build; AVX2 and AVX-512 are each
+# compiled into one file of their own and chosen at run time.  No file asks
+# for FMA (the AVX-512 flags allow it, and the library's own
+# -ffp-contract=off keeps every multiply and add apart there too).
 twopole_is_x86(is_x86)
 if(is_x86)
     twopole_stream_kernel(sse2)
     if(MSVC)
         twopole_stream_kernel(avx2 /arch:AVX2)
+        twopole_stream_kernel(avx512 /arch:AVX512)
     else()
         set(avx2_options -mavx2)
+        set(avx512_options -mavx512f -mavx512dq -mavx512vl)
         if(MINGW)
             # Windows aligns the stack to 16 bytes only, and MinGW's GCC
-            # spills 256-bit registers with aligned moves that assume 32:
-            # the assembler writes every aligned vector move as an unaligned
-            # one, which runs at the same speed and cannot fault.
+            # spills 256- and 512-bit registers with aligned moves that
+            # assume 32 or 64: the assembler writes every aligned vector move
+            # as an unaligned one, which runs at the same speed and cannot
+            # fault.
             list(APPEND avx2_options -Wa,-muse-unaligned-vector-move)
+            list(APPEND avx512_options -Wa,-muse-unaligned-vector-move)
         endif()
         twopole_stream_kernel(avx2 ${avx2_options})
+        twopole_stream_kernel(avx512 ${avx512_options})
     endif()
 endif()
 

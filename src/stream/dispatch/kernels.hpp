@@ -32,6 +32,9 @@ namespace sse2 { extern const PathKernels kernels; }
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
 namespace avx2 { extern const PathKernels kernels; }
 #endif
+#if defined(TWOPOLE_HAVE_AVX512_KERNEL)
+namespace avx512 { extern const PathKernels kernels; }
+#endif
 #if defined(TWOPOLE_HAVE_SIMD128_KERNEL)
 namespace simd128 { extern const PathKernels kernels; }
 #endif
