@@ -14,7 +14,7 @@ namespace {
 
 void advanceRows(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
                  std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
-    advanceManyWith<Lanes, 4, 4, 8, 8>(states, stateCount, input, inputStride, count, output, outputStride);
+    advanceManyWith<Lanes, 8, 8>(states, stateCount, input, inputStride, count, output, outputStride);
 }
 
 void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,

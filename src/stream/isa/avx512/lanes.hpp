@@ -46,10 +46,40 @@ inline void turnFourByFour(__m256* r) noexcept {
     r[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
+// Eight rows of eight samples to eight samples of eight rows, and back: the
+// in-lane turn of four, then the halves crossed.
+inline void turnEightByEight(__m256* r) noexcept {
+    turnFourByFour(r);
+    turnFourByFour(r + 4);
+    __m256 o[8];
+    for (int q = 0; q < 4; ++q) {
+        o[q] = _mm256_permute2f128_ps(r[q], r[q + 4], 0x20);
+        o[q + 4] = _mm256_permute2f128_ps(r[q], r[q + 4], 0x31);
+    }
+    for (int j = 0; j < 8; ++j) r[j] = o[j];
+}
+
 struct Lanes {
     static constexpr int Width = 8;
     using Double = avx512::Double;
     using Float = avx512::Float;
+
+    // Rows of states go through tiles (stream/kernels/row_tiles.hpp),
+    // TileSamples samples of Width rows turned at a time.
+    static constexpr int TileSamples = 8;
+    static void turnIntoTile(const float* const* rows, std::ptrdiff_t t, float* tile, std::ptrdiff_t stride) noexcept {
+        __m256 r[8];
+        for (int l = 0; l < 8; ++l) r[l] = _mm256_loadu_ps(rows[l] + t);
+        turnEightByEight(r);
+        for (int k = 0; k < 8; ++k) _mm256_store_ps(tile + k * stride, r[k]);
+    }
+    static void turnOutOfTile(const float* tile, std::ptrdiff_t stride, float* const* rows, std::ptrdiff_t t) noexcept {
+        __m256 r[8];
+        for (int k = 0; k < 8; ++k) r[k] = _mm256_load_ps(tile + k * stride);
+        turnEightByEight(r);
+        for (int l = 0; l < 8; ++l)
+            if (rows[l] != nullptr) _mm256_storeu_ps(rows[l] + t, r[l]);
+    }
 
     static Double gather(TwoPoleState* const* s, double TwoPoleState::*field) noexcept {
         return {_mm512_set_pd(s[7]->*field, s[6]->*field, s[5]->*field, s[4]->*field, s[3]->*field, s[2]->*field,
