@@ -75,7 +75,7 @@
  *     60    4    input before it, binary32 (input[n-2])
  *
  * Loading by name.  The module (libtwopole_stream.so.1, twopole_stream.dll)
- * exports exactly the eight functions below, undecorated, C calling
+ * exports exactly the nine functions below, undecorated, C calling
  * convention (cdecl on 32-bit x86).  Hosts that do not use this header
  * allocate TwoPoleStateSize() bytes per state.  On 32-bit x86, where a float
  * result comes back in an x87 register, TwoPolePeek returns a signalling
@@ -190,10 +190,14 @@ TWOPOLE_STREAM_API float TWOPOLE_CALL TwoPolePeek(const TwoPoleState *state, flo
    states may mix routines, periods and policies.  The results are bit for bit
    those of TwoPoleAdvance on each state alone (NaNs made by the arithmetic
    aside, see "NaNs" above); several states advance at once in SIMD lanes
-   (SSE2 on x86, AVX2 where the processor has it, WebAssembly's 128-bit SIMD
-   in the WebAssembly module).  On x86 the environment variable TWOPOLE_SIMD
-   ("portable", "sse2" or "avx2") picks a narrower path than the widest, for
-   comparing them; every path gives the same bits. */
+   (SSE2 on x86, AVX2 or AVX-512 where the processor and its operating
+   system have them, NEON on aarch64, WebAssembly's 128-bit SIMD in the
+   WebAssembly module).  The environment variable TWOPOLE_SIMD ("portable",
+   "sse2", "avx2", "avx512" on x86; "portable" or "neon" on aarch64) picks a
+   narrower path than the widest, for comparing them or for a processor that
+   lowers its clock under AVX-512; a name this build or processor lacks
+   leaves the widest.  Every path gives the same bits; TwoPoleLanes names the
+   one in use. */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, int32_t stateCount,
                                                         const float *input, ptrdiff_t inputStride,
                                                         int32_t count, float *output,
@@ -237,6 +241,11 @@ TWOPOLE_STREAM_API int TWOPOLE_CALL TwoPoleLoad(TwoPoleState *state, const unsig
    name and allocate states without this header. */
 TWOPOLE_STREAM_API int32_t TWOPOLE_CALL TwoPoleStateSize(void);
 
+/* The SIMD path that TwoPoleAdvanceMany and TwoPoleAdvanceColumns take, as a
+   call made now would take it (after TWOPOLE_SIMD): "portable", "sse2",
+   "avx2", "avx512", "neon" or "simd128".  A static string, never null. */
+TWOPOLE_STREAM_API const char *TWOPOLE_CALL TwoPoleLanes(void);
+
 /* The signatures, for hosts that look the functions up by name. */
 typedef int (TWOPOLE_CALL *TwoPoleStartFunction)(TwoPoleState *, int32_t, int32_t, int32_t);
 typedef void (TWOPOLE_CALL *TwoPoleAdvanceFunction)(TwoPoleState *, const float *, int32_t, float *);
@@ -248,6 +257,7 @@ typedef int (TWOPOLE_CALL *TwoPoleLoadFunction)(TwoPoleState *, const unsigned c
 typedef int32_t (TWOPOLE_CALL *TwoPoleStateSizeFunction)(void);
 typedef void (TWOPOLE_CALL *TwoPoleAdvanceColumnsFunction)(TwoPoleState *, int32_t, const float *, ptrdiff_t,
                                                            int32_t, float *, ptrdiff_t);
+typedef const char *(TWOPOLE_CALL *TwoPoleLanesFunction)(void);
 
 #ifdef __cplusplus
 }

@@ -178,6 +178,14 @@ export function superSmoother(x, period, options) {
   return runRoutine(2, "SuperSmoother", x, period, options);
 }
 
+// The SIMD path that the module's many-states calls take ("simd128"): a C
+// string in the module's memory, ASCII.
+export function lanes() {
+  const m = module();
+  const bytes = new Uint8Array(m.memory.buffer, m.TwoPoleLanes());
+  return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
+}
+
 // ---------------------------------------------------------------------------
 // The warm-up: how many leading outputs may still carry more than `tol` of
 // the start-up.  From the third output on, a run started mid-series and one

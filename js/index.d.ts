@@ -51,6 +51,12 @@ export interface FilterOptions {
 export const ready: Promise<void>;
 
 /**
+ * The SIMD path that the module's many-states calls take: "simd128", the
+ * WebAssembly module's 128-bit lanes.
+ */
+export function lanes(): string;
+
+/**
  * Highpass over the whole series: removes level and trend, keeps the swings
  * shorter than `period` samples.  `period` is any signed 32-bit integer;
  * an array of periods is a sweep, one Float32Array per period, computed in

@@ -3,6 +3,7 @@ libraries (and refusing the wrong ones), the GIL released during calls, the
 README example, the install with pip, and the suite without the optional
 packages."""
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -253,3 +254,25 @@ def test_the_benchmark_runs():
     result = subprocess.run([sys.executable, ROOT / "bench" / "python_module.py", "--quick"],
                             capture_output=True, text=True, check=True)
     assert "FilterBank.update" in result.stdout and "the 1-D call on 500 samples" in result.stdout
+
+
+@pytest.mark.parametrize("wanted", [None, "portable", "sse2", "avx2", "avx512", "neon", "no-such-path"])
+def test_lanes_names_the_path_that_twopole_simd_picks(wanted):
+    environment = {key: value for key, value in os.environ.items() if key != "TWOPOLE_SIMD"}
+    environment["PYTHONPATH"] = str(ROOT / "python")
+    if wanted is not None:
+        environment["TWOPOLE_SIMD"] = wanted
+    probe = "import twopole; print(twopole.lanes())"
+    lanes = subprocess.run([sys.executable, "-c", probe], env=environment, capture_output=True, text=True,
+                           check=True).stdout.strip()
+    widest = subprocess.run([sys.executable, "-c", probe], env={k: v for k, v in environment.items() if k != "TWOPOLE_SIMD"},
+                            capture_output=True, text=True, check=True).stdout.strip()
+    # A name this build and processor run is taken; any other leaves the widest.
+    always = {"portable"} | ({"sse2"} if platform.machine().lower() in ("x86_64", "amd64") else set()) \
+        | ({"neon"} if platform.machine().lower() in ("aarch64", "arm64") else set())
+    if wanted in always:
+        assert lanes == wanted
+    elif wanted in (None, "no-such-path"):
+        assert lanes == widest
+    else:
+        assert lanes in (wanted, widest)

@@ -48,8 +48,7 @@ from ._live import Filter, FilterBank
 from ._warmup import warmup
 
 __all__ = ["highpass", "super_smoother", "Filter", "FilterBank", "filter_groups", "filter_partitions",
-           "library_path", "stream_library_path", "LibraryNotFoundError"]
-__all__ += ["warmup"]
+           "library_path", "stream_library_path", "lanes", "warmup", "LibraryNotFoundError"]
 __version__ = "1.0.0"
 
 
@@ -61,6 +60,12 @@ def library_path():
 def stream_library_path():
     """The file name the twopole_stream module was loaded from."""
     return _native.stream()._name
+
+
+def lanes():
+    """The SIMD path that the many-states calls take, as TWOPOLE_SIMD leaves
+    it: "portable", "sse2", "avx2", "avx512" or "neon"."""
+    return _native.stream().TwoPoleLanes().decode("ascii")
 
 
 _COMMON = """

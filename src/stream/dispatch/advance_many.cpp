@@ -1,13 +1,14 @@
-#include "stream/advance_many.hpp"
+#include "stream/dispatch/advance_many.hpp"
 
-#include "stream/kernels.hpp"
+#include "stream/dispatch/kernels.hpp"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#if defined(TWOPOLE_HAVE_AVX2_KERNEL)
+#if defined(TWOPOLE_HAVE_AVX2_KERNEL) || defined(TWOPOLE_HAVE_AVX512_KERNEL)
+#  define TWOPOLE_READS_CPUID 1
 #  if defined(_MSC_VER) && !defined(__clang__)
 #    include <intrin.h>
 #  else
@@ -19,37 +20,62 @@ namespace twopole::stream {
 
 namespace {
 
-#if defined(TWOPOLE_HAVE_AVX2_KERNEL)
-// AVX2 needs both the processor (CPUID leaf 7) and the operating system,
-// which must save the 256-bit registers on a context switch (XCR0 bits 1
-// and 2, readable once CPUID reports OSXSAVE).
-bool processorRunsAvx2() noexcept {
-    unsigned int regs1[4] = {}, regs7[4] = {};
+#if defined(TWOPOLE_READS_CPUID)
+// What the processor offers (CPUID leaves 1 and 7) and what the operating
+// system saves on a context switch (XCR0, readable once CPUID reports
+// OSXSAVE): a vector path needs both.
+struct ProcessorFeatures {
+    unsigned int leaf1[4] = {}, leaf7[4] = {};  // eax, ebx, ecx, edx
+    unsigned long long xcr0 = 0;
+};
+
+ProcessorFeatures readProcessorFeatures() noexcept {
+    ProcessorFeatures f;
 #  if defined(_MSC_VER) && !defined(__clang__)
     int r[4];
     __cpuid(r, 0);
-    if (r[0] < 7) return false;
+    if (r[0] < 7) return f;
     __cpuid(r, 1);
-    std::memcpy(regs1, r, sizeof r);
+    std::memcpy(f.leaf1, r, sizeof r);
     __cpuidex(r, 7, 0);
-    std::memcpy(regs7, r, sizeof r);
+    std::memcpy(f.leaf7, r, sizeof r);
 #  else
-    if (__get_cpuid_max(0, nullptr) < 7) return false;
-    __cpuid(1, regs1[0], regs1[1], regs1[2], regs1[3]);
-    __cpuid_count(7, 0, regs7[0], regs7[1], regs7[2], regs7[3]);
+    if (__get_cpuid_max(0, nullptr) < 7) return f;
+    __cpuid(1, f.leaf1[0], f.leaf1[1], f.leaf1[2], f.leaf1[3]);
+    __cpuid_count(7, 0, f.leaf7[0], f.leaf7[1], f.leaf7[2], f.leaf7[3]);
 #  endif
-    const bool osxsave = (regs1[2] & (1u << 27)) != 0;
-    const bool avx = (regs1[2] & (1u << 28)) != 0;
-    const bool avx2 = (regs7[1] & (1u << 5)) != 0;
-    if (!osxsave || !avx || !avx2) return false;
+    if ((f.leaf1[2] & (1u << 27)) == 0) return f;  // no OSXSAVE: XCR0 unreadable, no state saved
 #  if defined(_MSC_VER) && !defined(__clang__)
-    const unsigned long long xcr0 = _xgetbv(0);
+    f.xcr0 = _xgetbv(0);
 #  else
     unsigned int eax, edx;
     __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
-    const unsigned long long xcr0 = (static_cast<unsigned long long>(edx) << 32) | eax;
+    f.xcr0 = (static_cast<unsigned long long>(edx) << 32) | eax;
 #  endif
-    return (xcr0 & 0x6) == 0x6;
+    return f;
+}
+
+const ProcessorFeatures& processorFeatures() noexcept {
+    static const ProcessorFeatures features = readProcessorFeatures();
+    return features;
+}
+
+// AVX2: AVX and AVX2, and the 128- and 256-bit registers saved (XCR0 bits 1
+// and 2).
+bool processorRunsAvx2() noexcept {
+    const ProcessorFeatures& f = processorFeatures();
+    const bool avx = (f.leaf1[2] & (1u << 28)) != 0;
+    const bool avx2 = (f.leaf7[1] & (1u << 5)) != 0;
+    return avx && avx2 && (f.xcr0 & 0x6) == 0x6;
+}
+
+// AVX-512 as the avx512 lanes use it: F, DQ and VL (leaf 7 ebx bits 16, 17
+// and 31), on top of AVX2, and the opmask registers and all 512 bits of the
+// 32 vector registers saved (XCR0 bits 5, 6 and 7, besides 1 and 2).
+bool processorRunsAvx512() noexcept {
+    const ProcessorFeatures& f = processorFeatures();
+    const unsigned int wanted = (1u << 16) | (1u << 17) | (1u << 31);
+    return processorRunsAvx2() && (f.leaf7[1] & wanted) == wanted && (f.xcr0 & 0xE6) == 0xE6;
 }
 #endif
 
@@ -73,6 +99,9 @@ constexpr CompiledPath Compiled[] = {
 #endif
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
     {VectorPath::Avx2, "avx2", &avx2::kernels, processorRunsAvx2},
+#endif
+#if defined(TWOPOLE_HAVE_AVX512_KERNEL)
+    {VectorPath::Avx512, "avx512", &avx512::kernels, processorRunsAvx512},
 #endif
 #if defined(TWOPOLE_HAVE_SIMD128_KERNEL)
     {VectorPath::Simd128, "simd128", &simd128::kernels, always},  // the WebAssembly build's one path
@@ -122,6 +151,7 @@ const char* pathName(VectorPath path) noexcept {
     case VectorPath::Portable: return "portable";
     case VectorPath::Sse2: return "sse2";
     case VectorPath::Avx2: return "avx2";
+    case VectorPath::Avx512: return "avx512";
     case VectorPath::Simd128: return "simd128";
     case VectorPath::Neon: return "neon";
     }

@@ -1,8 +1,8 @@
-#include "stream/state.hpp"
+#include "stream/state/state.hpp"
 
 #include "arithmetic/coefficients.hpp"
 #include "arithmetic/step.hpp"
-#include "stream/sample_count.hpp"
+#include "stream/state/sample_count.hpp"
 
 namespace twopole::stream {
 
@@ -151,7 +151,7 @@ void advanceEachByOne(TwoPoleState* states, std::int32_t stateCount, const float
     // The states are independent, so the processor overlaps their steps;
     // what limits this loop is the work per state, kept to the one step and
     // the history's shift.  (The SIMD paths step neighbouring states in
-    // lanes, stream/live_kernel.hpp, and leave the rest to this loop.)
+    // lanes, stream/kernels/live_kernel.hpp, and leave the rest to this loop.)
     for (std::int32_t k = 0; k < stateCount; ++k) stepOne(states[k], input + k * inputStride, output + k * outputStride);
 }
 

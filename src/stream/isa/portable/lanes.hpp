@@ -9,7 +9,7 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
-#include "stream/sample_count.hpp"
+#include "stream/state/sample_count.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>

@@ -2,12 +2,12 @@
 // default of every aarch64 build.  The chain counts are SSE2's, which has
 // as many lanes; aarch64 has twice its vector registers, and the counts are
 // not measured there.
-#include "stream/lanes/neon.hpp"
+#include "stream/isa/neon/lanes.hpp"
 
 #define TWOPOLE_LANE_NAMESPACE neon
-#include "stream/columns_kernel.hpp"
-#include "stream/kernels.hpp"
-#include "stream/rows_routing.hpp"
+#include "stream/kernels/columns_kernel.hpp"
+#include "stream/dispatch/kernels.hpp"
+#include "stream/kernels/rows_routing.hpp"
 
 namespace twopole::stream::neon {
 

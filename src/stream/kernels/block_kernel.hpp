@@ -1,4 +1,4 @@
-// The block kernel, written once over a lane type (stream/lanes/*.hpp).
+// The block kernel, written once over a lane type (stream/isa/*/lanes.hpp).
 //
 // States advance in groups of Lanes::Width * Chains: each vector lane
 // carries one state, and Chains independent vectors are interleaved so that
@@ -11,8 +11,9 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
-#include "stream/kernel_basics.hpp"
-#include "stream/sample_count.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/kernels/skip_lanes.hpp"
+#include "stream/state/sample_count.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>
@@ -117,21 +118,12 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
             return stored;
         } else {
             const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[j], feedback2[j]);
-            // A NaN lane passes its input through and keeps its history.
-            const auto missing = L::nanMask(x);
-            older[j] = L::select(missing, older[j], previous[j]);
-            previous[j] = L::select(missing, previous[j], widen(stored));
-            if (keepsHistory) {
-                if constexpr (Highpass) {
-                    before[j] = L::select(missing, before[j], last[j]);
-                    last[j] = L::select(missing, last[j], widen(x));
-                } else {
-                    beforeFloat[j] = L::select(missing, beforeFloat[j], lastFloat[j]);
-                    lastFloat[j] = L::select(missing, lastFloat[j], x);
-                }
-            }
-            taken[j] = taken[j] + L::countTaken(missing);
-            return L::select(missing, x, stored);
+            if constexpr (Highpass)
+                return skipNanLanes<L>(x, stored, previous[j], older[j], last[j], before[j], widen(x), taken[j],
+                                       keepsHistory);
+            else
+                return skipNanLanes<L>(x, stored, previous[j], older[j], lastFloat[j], beforeFloat[j], x, taken[j],
+                                       keepsHistory);
         }
     };
 

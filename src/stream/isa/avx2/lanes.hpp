@@ -4,7 +4,7 @@
 // multiply-add is ever used.
 #pragma once
 
-#include "stream/sample_count.hpp"
+#include "stream/state/sample_count.hpp"
 #include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 
@@ -37,7 +37,7 @@ inline Float narrow(Double d) noexcept { return {_mm256_cvtpd_ps(d.v)}; }
 struct Lanes {
     static constexpr int Width = 4;
     // SuperSmoother's full groups of one period run through a ring of L1
-    // slots (stream/smoother_tiles_avx2.hpp) when they fit it.
+    // slots (stream/isa/avx2/smoother_tiles.hpp) when they fit it.
     static constexpr bool HasSmootherTiles = true;
     template <int Chains>
     static bool smootherTiles(TwoPoleState* const* s, const float* const* input, float* const* output,

@@ -5,7 +5,7 @@
 // here), and its binary64 lanes round to nearest as its scalar operations do.
 #pragma once
 
-#include "stream/sample_count.hpp"
+#include "stream/state/sample_count.hpp"
 #include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 

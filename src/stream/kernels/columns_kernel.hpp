@@ -17,11 +17,12 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
-#include "stream/columns_by_row.hpp"
-#include "stream/kernel_basics.hpp"
-#include "stream/live_kernel.hpp"
-#include "stream/sample_count.hpp"
-#include "stream/state.hpp"
+#include "stream/kernels/columns_by_row.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/kernels/live_kernel.hpp"
+#include "stream/kernels/skip_lanes.hpp"
+#include "stream/state/sample_count.hpp"
+#include "stream/state/state.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>
@@ -61,14 +62,34 @@ inline void advanceAlone(const Columns& c, std::int32_t k, std::int32_t from, st
     }
 }
 
+// Where a group's rows of samples come from, a block of rows at a time:
+// the panel itself, as one block (the columns layout), or a tile that the
+// rows kernel fills from each state's own row and empties back into them
+// (stream/kernels/row_tiles.hpp).
+struct RowCursor {
+    const float* in;
+    float* out;
+    std::ptrdiff_t inputStride, outputStride;
+};
+struct PanelRows {
+    const Columns& c;
+    std::int32_t k0;
+    std::int32_t blockEnd(std::int32_t, std::int32_t to) const noexcept { return to; }
+    RowCursor open(std::int32_t from, std::int32_t) const noexcept {
+        return {c.in(from, k0), c.out(from, k0), c.inputStride, c.outputStride};
+    }
+    void close(std::int32_t, std::int32_t) const noexcept {}
+};
+
 // Chains vectors of neighbouring states s[0, Width * Chains), all past their
-// seeds, of one routine and policy, through rows [from, to).
+// seeds, of one routine and policy, through rows [from, to), read and
+// written through `rows` (a PanelRows, or another source of the same shape).
 //   Merged: SuperSmoother's `* gain / 2` as one multiply by gain / 2 (every
 //           gain of the group passed gainMergesWithHalf).
 //   Shared: every state has the same coefficients (one period), so one set
 //           of coefficient vectors serves all chains and stays in registers.
-template <class L, int Chains, bool Highpass, bool Skip, bool Merged, bool Shared>
-void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::int32_t to) noexcept {
+template <class L, int Chains, bool Highpass, bool Skip, bool Merged, bool Shared, class Rows = PanelRows>
+void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::int32_t to, const Rows& rows) noexcept {
     static_assert(!(Highpass && Merged));
     using D = typename L::Double;
     using F = typename L::Float;
@@ -128,45 +149,40 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
             return stored;
         } else {
             const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[q], feedback2[q]);
-            // A NaN lane passes its input through and keeps its history.
-            const auto missing = L::nanMask(x);
-            older[j] = L::select(missing, older[j], previous[j]);
-            previous[j] = L::select(missing, previous[j], widen(stored));
-            if constexpr (Highpass) {
-                before[j] = L::select(missing, before[j], last[j]);
-                last[j] = L::select(missing, last[j], widen(x));
-            } else {
-                beforeFloat[j] = L::select(missing, beforeFloat[j], lastFloat[j]);
-                lastFloat[j] = L::select(missing, lastFloat[j], x);
-            }
-            taken[j] = taken[j] + L::countTaken(missing);
-            return L::select(missing, x, stored);
+            if constexpr (Highpass)
+                return skipNanLanes<L>(x, stored, previous[j], older[j], last[j], before[j], widen(x), taken[j]);
+            else
+                return skipNanLanes<L>(x, stored, previous[j], older[j], lastFloat[j], beforeFloat[j], x, taken[j]);
         }
     };
 
     // Under propagate the states keep the last two inputs as read, so the
     // last two rows keep the binary32 inputs; the rows before them do not.
     const std::int32_t plainTo = Skip ? to : (to - from > 2 ? to - 2 : from);
-    const float* in = c.in(from, k0);
-    float* out = c.out(from, k0);
-    std::int32_t t = from;
-    for (; t < plainTo; ++t) {
+    for (std::int32_t t = from; t < to;) {
+        const std::int32_t start = t, end = rows.blockEnd(t, to);
+        const RowCursor r = rows.open(start, end);
+        const float* in = r.in;
+        float* out = r.out;
+        for (; t < smaller(plainTo, end); ++t) {
 TWOPOLE_UNROLLED
-        for (int j = 0; j < Chains; ++j) {
-            const F x = L::loadRun(in + j * W);
-            L::storeRun(out + j * W, step(j, x, std::false_type{}));
+            for (int j = 0; j < Chains; ++j) {
+                const F x = L::loadRun(in + j * W);
+                L::storeRun(out + j * W, step(j, x, std::false_type{}));
+            }
+            in += r.inputStride;
+            out += r.outputStride;
         }
-        in += c.inputStride;
-        out += c.outputStride;
-    }
-    for (; t < to; ++t) {
+        for (; t < end; ++t) {
 TWOPOLE_UNROLLED
-        for (int j = 0; j < Chains; ++j) {
-            const F x = L::loadRun(in + j * W);
-            L::storeRun(out + j * W, step(j, x, std::true_type{}));
+            for (int j = 0; j < Chains; ++j) {
+                const F x = L::loadRun(in + j * W);
+                L::storeRun(out + j * W, step(j, x, std::true_type{}));
+            }
+            in += r.inputStride;
+            out += r.outputStride;
         }
-        in += c.inputStride;
-        out += c.outputStride;
+        rows.close(start, end);
     }
 
     for (int j = 0; j < Chains; ++j) {
@@ -193,11 +209,12 @@ TWOPOLE_UNROLLED
 
 // A group of `chains` vectors (at most Chains), with the variant its states
 // allow.
-template <class L, int Chains, bool Highpass, bool Skip>
-void runColumnChains(int chains, const Columns& c, std::int32_t k0, std::int32_t from, std::int32_t to) noexcept {
+template <class L, int Chains, bool Highpass, bool Skip, class Rows = PanelRows>
+void runColumnChains(int chains, const Columns& c, std::int32_t k0, std::int32_t from, std::int32_t to,
+                     const Rows& rows) noexcept {
     if constexpr (Chains > 1) {
         if (chains < Chains) {
-            runColumnChains<L, Chains - 1, Highpass, Skip>(chains, c, k0, from, to);
+            runColumnChains<L, Chains - 1, Highpass, Skip>(chains, c, k0, from, to, rows);
             return;
         }
     }
@@ -208,13 +225,13 @@ void runColumnChains(int chains, const Columns& c, std::int32_t k0, std::int32_t
         merges = merges && gainMergesWithHalf(c.states[k0 + m].gain);
     }
     if constexpr (Highpass) {
-        if (shared) runColumnGroup<L, Chains, true, Skip, false, true>(c, k0, from, to);
-        else runColumnGroup<L, Chains, true, Skip, false, false>(c, k0, from, to);
+        if (shared) runColumnGroup<L, Chains, true, Skip, false, true>(c, k0, from, to, rows);
+        else runColumnGroup<L, Chains, true, Skip, false, false>(c, k0, from, to, rows);
     } else {
-        if (shared && merges) runColumnGroup<L, Chains, false, Skip, true, true>(c, k0, from, to);
-        else if (merges) runColumnGroup<L, Chains, false, Skip, true, false>(c, k0, from, to);
-        else if (shared) runColumnGroup<L, Chains, false, Skip, false, true>(c, k0, from, to);
-        else runColumnGroup<L, Chains, false, Skip, false, false>(c, k0, from, to);
+        if (shared && merges) runColumnGroup<L, Chains, false, Skip, true, true>(c, k0, from, to, rows);
+        else if (merges) runColumnGroup<L, Chains, false, Skip, true, false>(c, k0, from, to, rows);
+        else if (shared) runColumnGroup<L, Chains, false, Skip, false, true>(c, k0, from, to, rows);
+        else runColumnGroup<L, Chains, false, Skip, false, false>(c, k0, from, to, rows);
     }
 }
 
@@ -236,7 +253,7 @@ void runColumnRun(const Columns& c, std::int32_t k0, std::int32_t n, const std::
         std::int32_t from = 0;
         for (std::int32_t m = k; m < k + size; ++m) from = start[m - k0] > from ? start[m - k0] : from;
         for (std::int32_t m = k; m < k + size; ++m) advanceAlone(c, m, start[m - k0], from);
-        if (count - from > 0) runColumnChains<L, Chains, Highpass, Skip>(chains, c, k, from, count);
+        if (count - from > 0) runColumnChains<L, Chains, Highpass, Skip>(chains, c, k, from, count, PanelRows{c, k});
         k += size;
     }
     for (; k < end; ++k) advanceAlone(c, k, start[k - k0], count);
@@ -256,7 +273,7 @@ void advanceColumnsIn(TwoPoleState* states, std::int32_t stateCount, const float
         return;
     }
     const Columns c{states, input, inputRowStride, output, outputRowStride};
-    // A wide panel goes row by row (stream/columns_by_row.hpp) when it can.
+    // A wide panel goes row by row (stream/kernels/columns_by_row.hpp) when it can.
     if (advanceColumnsByRow<L>(states, stateCount, input, inputRowStride, count, output, outputRowStride,
                                [&c](std::int32_t k, std::int32_t from, std::int32_t to) noexcept {
                                    advanceAlone(c, k, from, to);

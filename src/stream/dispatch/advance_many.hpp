@@ -2,7 +2,7 @@
 // runs, chosen once, for both layouts.
 #pragma once
 
-#include "stream/kernels.hpp"
+#include "stream/dispatch/kernels.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>
@@ -20,12 +20,12 @@ void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* 
                     std::ptrdiff_t outputRowStride) noexcept;
 
 // The paths.  Each gives the same bits; they differ in speed.  A build has
-// those its processor family offers: portable, sse2 and avx2 on x86;
-// portable and neon on aarch64; simd128 alone in WebAssembly; portable
-// elsewhere.
-enum class VectorPath { Portable, Sse2, Avx2, Simd128, Neon };
-inline constexpr VectorPath AllPaths[] = {VectorPath::Portable, VectorPath::Sse2, VectorPath::Avx2,
-                                           VectorPath::Simd128, VectorPath::Neon};
+// those its processor family offers: portable, sse2, avx2 and avx512 on
+// x86; portable and neon on aarch64; simd128 alone in WebAssembly; portable
+// elsewhere.  Narrowest first, within each family.
+enum class VectorPath { Portable, Sse2, Avx2, Avx512, Simd128, Neon };
+inline constexpr VectorPath AllPaths[] = {VectorPath::Portable, VectorPath::Sse2,    VectorPath::Avx2,
+                                           VectorPath::Avx512,   VectorPath::Simd128, VectorPath::Neon};
 
 // The path in use: the widest the processor and the build offer, or the one
 // named by the TWOPOLE_SIMD environment variable (its pathName), when the

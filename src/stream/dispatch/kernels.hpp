@@ -1,8 +1,8 @@
 // The kernels of each instruction set, each set in a translation unit of its
-// own (kernel_<set>.cpp) compiled for that set only, with everything it
-// defines in the namespace of its name.  A set is added with its lane file
-// (stream/lanes/<set>.hpp), its kernel_<set>.cpp, a VectorPath value and a
-// line of the path table in advance_many.cpp.
+// own (isa/<set>/kernel_<set>.cpp) compiled for that set only, with
+// everything it defines in the namespace of its name.  A set is added with
+// its folder isa/<set>/ (its lanes.hpp and kernel_<set>.cpp), a VectorPath
+// value and a line of the path table in advance_many.cpp.
 #pragma once
 
 #include "twopole_stream.h"
@@ -31,6 +31,9 @@ namespace sse2 { extern const PathKernels kernels; }
 #endif
 #if defined(TWOPOLE_HAVE_AVX2_KERNEL)
 namespace avx2 { extern const PathKernels kernels; }
+#endif
+#if defined(TWOPOLE_HAVE_AVX512_KERNEL)
+namespace avx512 { extern const PathKernels kernels; }
 #endif
 #if defined(TWOPOLE_HAVE_SIMD128_KERNEL)
 namespace simd128 { extern const PathKernels kernels; }

@@ -17,9 +17,10 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
-#include "stream/kernel_basics.hpp"
-#include "stream/sample_count.hpp"
-#include "stream/state.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/kernels/skip_lanes.hpp"
+#include "stream/state/sample_count.hpp"
+#include "stream/state/state.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>
@@ -190,22 +191,13 @@ TWOPOLE_UNROLLED
             }
             L::storeRun(out, stored);
         } else {
-            const D older = t.older[v];
-            const F stored = feedThroughPoles(term, previous, older, feedback1, feedback2);
-            // A NaN lane passes its input through and keeps its history.
-            const auto missing = L::nanMask(x);
-            t.older[v] = L::select(missing, older, previous);
-            t.previous[v] = L::select(missing, previous, widen(stored));
-            if constexpr (Wide) {
-                const D lastWide = t.last[v];
-                t.before[v] = L::select(missing, t.before[v], lastWide);
-                t.last[v] = L::select(missing, lastWide, wide);
-            } else {
-                t.beforeFloat[v] = L::select(missing, t.beforeFloat[v], last);
-                t.lastFloat[v] = L::select(missing, last, x);
-            }
-            t.taken[v] = t.taken[v] + L::countTaken(missing);
-            L::storeRun(out, L::select(missing, x, stored));
+            const F stored = feedThroughPoles(term, previous, t.older[v], feedback1, feedback2);
+            if constexpr (Wide)
+                L::storeRun(out, skipNanLanes<L>(x, stored, t.previous[v], t.older[v], t.last[v], t.before[v], wide,
+                                                 t.taken[v]));
+            else
+                L::storeRun(out, skipNanLanes<L>(x, stored, t.previous[v], t.older[v], t.lastFloat[v],
+                                                 t.beforeFloat[v], x, t.taken[v]));
         }
     }
 }

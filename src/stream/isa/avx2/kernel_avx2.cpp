@@ -1,12 +1,12 @@
 // The many-states kernels on the AVX2 lanes, four states a vector, on
 // processors that have AVX2 (chosen at run time).
-#include "stream/lanes/avx2.hpp"
+#include "stream/isa/avx2/lanes.hpp"
 
 #define TWOPOLE_LANE_NAMESPACE avx2
-#include "stream/columns_kernel.hpp"
-#include "stream/kernels.hpp"
-#include "stream/rows_routing.hpp"
-#include "stream/smoother_tiles_avx2.hpp"
+#include "stream/kernels/columns_kernel.hpp"
+#include "stream/dispatch/kernels.hpp"
+#include "stream/kernels/rows_routing.hpp"
+#include "stream/isa/avx2/smoother_tiles.hpp"
 
 namespace twopole::stream::avx2 {
 

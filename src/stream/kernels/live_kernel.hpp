@@ -4,9 +4,9 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
-#include "stream/kernel_basics.hpp"
-#include "stream/sample_count.hpp"
-#include "stream/state.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/state/sample_count.hpp"
+#include "stream/state/state.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 // writes these intrinsics as plain * and +, which it would otherwise fuse).
 #pragma once
 
-#include "stream/sample_count.hpp"
+#include "stream/state/sample_count.hpp"
 #include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 

@@ -6,10 +6,11 @@
 // kernel.
 #pragma once
 
-#include "stream/block_kernel.hpp"
-#include "stream/kernel_basics.hpp"
-#include "stream/live_kernel.hpp"
-#include "stream/state.hpp"
+#include "stream/kernels/block_kernel.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/kernels/live_kernel.hpp"
+#include "stream/kernels/row_tiles.hpp"
+#include "stream/state/state.hpp"
 #include "twopole_stream.h"
 
 #include <cstddef>
@@ -92,6 +93,11 @@ void runFilled(const Bucket<L, Chains>& b, const Group<L, Chains>& g, bool share
     else if (sharedInput)
         runGroup<L, Chains, Highpass, Skip, true, false, Chains, Merged>(g, steps);
     else {
+        if constexpr (TurnsTiles<L>) {
+            runThroughTiles<L, Chains, Highpass, Skip, Group<L, Chains>::Size>(g.states, g.input, g.output, b.filled,
+                                                                               steps);
+            return;
+        }
         if constexpr (requires { L::HasSmootherTiles; }) {
             if constexpr (!Highpass && !Skip && Merged)
                 if (b.filled == Group<L, Chains>::Size &&

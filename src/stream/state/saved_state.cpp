@@ -1,4 +1,4 @@
-#include "stream/saved_state.hpp"
+#include "stream/state/saved_state.hpp"
 
 #include <bit>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The many-states kernels on the portable lanes: one state a "lane", for
 // processors without a SIMD path here.
-#include "stream/lanes/portable.hpp"
+#include "stream/isa/portable/lanes.hpp"
 
 #define TWOPOLE_LANE_NAMESPACE portable
-#include "stream/columns_kernel.hpp"
-#include "stream/kernels.hpp"
-#include "stream/rows_routing.hpp"
+#include "stream/kernels/columns_kernel.hpp"
+#include "stream/dispatch/kernels.hpp"
+#include "stream/kernels/rows_routing.hpp"
 
 namespace twopole::stream::portable {
 

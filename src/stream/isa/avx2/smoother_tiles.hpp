@@ -13,10 +13,10 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
-#include "stream/columns_kernel.hpp"
-#include "stream/kernel_basics.hpp"
-#include "stream/lanes/avx2.hpp"
-#include "stream/sample_count.hpp"
+#include "stream/kernels/columns_kernel.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/isa/avx2/lanes.hpp"
+#include "stream/state/sample_count.hpp"
 #include "twopole_stream.h"
 
 #include <immintrin.h>

@@ -1,11 +1,11 @@
 // The many-states kernels on WebAssembly's 128-bit SIMD lanes, two
 // states a vector: the one path of the WebAssembly build.
-#include "stream/lanes/simd128.hpp"
+#include "stream/isa/simd128/lanes.hpp"
 
 #define TWOPOLE_LANE_NAMESPACE simd128
-#include "stream/columns_kernel.hpp"
-#include "stream/kernels.hpp"
-#include "stream/rows_routing.hpp"
+#include "stream/kernels/columns_kernel.hpp"
+#include "stream/dispatch/kernels.hpp"
+#include "stream/kernels/rows_routing.hpp"
 
 namespace twopole::stream::simd128 {
 

@@ -3,7 +3,7 @@
 // operation on both lanes, the same as the scalar step's.
 #pragma once
 
-#include "stream/sample_count.hpp"
+#include "stream/state/sample_count.hpp"
 #include "arithmetic/step.hpp"
 #include "twopole_stream.h"
 

@@ -1,11 +1,11 @@
 // The many-states kernels on the SSE2 lanes, two states a vector: the
 // baseline of every x86 build.
-#include "stream/lanes/sse2.hpp"
+#include "stream/isa/sse2/lanes.hpp"
 
 #define TWOPOLE_LANE_NAMESPACE sse2
-#include "stream/columns_kernel.hpp"
-#include "stream/kernels.hpp"
-#include "stream/rows_routing.hpp"
+#include "stream/kernels/columns_kernel.hpp"
+#include "stream/dispatch/kernels.hpp"
+#include "stream/kernels/rows_routing.hpp"
 
 namespace twopole::stream::sse2 {
 
