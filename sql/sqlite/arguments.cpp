@@ -21,8 +21,12 @@ const char* typeName(sqlite3_value* value) {
 }
 
 // The shortest decimal form that reads back as the same double: "2.5", not
-// "2.5000000000000000".
+// "2.5000000000000000", and whole numbers in full: "-3000000000".
 void writeShortest(double number, char* text, size_t size) {
+    if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e18) {
+        std::snprintf(text, size, "%.0f", number);
+        return;
+    }
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, size, "%.*g", digits, number);
         if (std::strtod(text, nullptr) == number || std::isnan(number)) {
