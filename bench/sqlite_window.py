@@ -7,8 +7,9 @@ EXTENSION is the built module (default build/release/lib/twopole_sqlite.so).
 The table holds N rows (default 1,000,000) of (t INTEGER PRIMARY KEY, x REAL),
 a random walk, in memory.  Each query reads its window's every value through
 an outer sum(), the same for all, so that SQLite computes every row and
-Python touches none; each figure is the best of the repeats.  The target is
-at most 1.25x of sum() for one window, OVER (ORDER BY t).
+Python touches none.  The queries run in rounds, each figure the best of
+its rounds.  The target is at most 1.25x of sum() for one window,
+OVER (ORDER BY t).
 """
 import argparse
 import random
@@ -25,13 +26,10 @@ WINDOWS = {
 FUNCTIONS = ["sum(x)", "supersmoother(x, 20)", "highpass(x, 20)", "supersmoother_state(x, 20)"]
 
 
-def best(connection, sql, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        connection.execute(sql).fetchall()
-        times.append(time.perf_counter() - start)
-    return min(times)
+def timed(connection, sql):
+    start = time.perf_counter()
+    connection.execute(sql).fetchall()
+    return time.perf_counter() - start
 
 
 def main():
@@ -53,21 +51,27 @@ def main():
     connection.execute("CREATE TABLE bars(t INTEGER PRIMARY KEY, x REAL)")
     connection.executemany("INSERT INTO bars VALUES (?, ?)", rows)
 
+    queries = []
+    for label, window in WINDOWS.items():
+        for function in FUNCTIONS:
+            # A _state blob is summed as its length, which SQLite reads without copying it.
+            value = "length(v)" if "state" in function else "v"
+            queries.append((label, function, f"SELECT sum({value}) FROM (SELECT {function} {window} AS v FROM bars)"))
+    # Round after round of every query, so that a busy moment of the machine
+    # weighs on all of them alike; each figure is the best of its rounds.
+    best = {}
+    for _ in range(arguments.repeats):
+        for label, function, sql in queries:
+            seconds = timed(connection, sql)
+            best[(label, function)] = min(seconds, best.get((label, function), seconds))
+
     print(f"SQLite {sqlite3.sqlite_version}, {arguments.rows:,} rows, best of {arguments.repeats}")
     print(f"{'window':<28}{'function':<30}{'seconds':>9}{'ns/row':>9}{'x sum()':>9}")
-    for label, window in WINDOWS.items():
-        baseline = None
-        for function in FUNCTIONS:
-            if "state" in function:
-                # A blob a row: summed as its length, which SQLite reads without copying.
-                sql = f"SELECT sum(length(v)) FROM (SELECT {function} {window} AS v FROM bars)"
-            else:
-                sql = f"SELECT sum(v) FROM (SELECT {function} {window} AS v FROM bars)"
-            seconds = best(connection, sql, arguments.repeats)
-            baseline = baseline or seconds
-            print(f"{label:<28}{function:<30}{seconds:>9.3f}{seconds / arguments.rows * 1e9:>9.0f}"
-                  f"{seconds / baseline:>8.2f}x")
-
+    for label, function, _ in queries:
+        seconds = best[(label, function)]
+        baseline = best[(label, "sum(x)")]
+        print(f"{label:<28}{function:<30}{seconds:>9.3f}{seconds / arguments.rows * 1e9:>9.0f}"
+              f"{seconds / baseline:>8.2f}x")
 
 if __name__ == "__main__":
     main()
