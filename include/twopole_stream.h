@@ -97,7 +97,10 @@
 #  endif
 #endif
 
-#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(TWOPOLE_STREAM_API)
+   /* Defined empty by a module that compiles these functions into itself and
+      keeps them inside, such as the SQLite extension. */
+#elif defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(TWOPOLE_STREAM_BUILDING_LIBRARY)
 #    define TWOPOLE_STREAM_API __declspec(dllexport)
 #  else
