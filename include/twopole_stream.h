@@ -210,7 +210,10 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, in
    strides) gives the filter of the input; any other overlap of an output row
    with an input row is not allowed.  A wide panel (256 states or more, each
    row theirs whole) is read row by row, in memory order, with the states'
-   history in up to 40 KB of stack (16 KB in the WebAssembly module).
+   history in a table of up to 40 KB on the stack (16 KB in the WebAssembly
+   module): with the frames around it, the call takes up to 48 KB of stack
+   below its caller's, the most of any call here (the others take up to
+   16 KB).
 
      TwoPoleAdvanceMany (rows)           TwoPoleAdvanceColumns (columns)
      state 0: s0 s1 s2 s3 ...            t=0: state0 state1 state2 ...
