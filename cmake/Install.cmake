@@ -12,7 +12,9 @@ install(TARGETS twopole twopole_stream EXPORT twopoleTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Beside them, the same declarations with no preprocessor, for FFIs.
 install(FILES ${PROJECT_SOURCE_DIR}/include/twopole.h ${PROJECT_SOURCE_DIR}/include/twopole_stream.h
+    ${PROJECT_SOURCE_DIR}/include/twopole.cdef
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/twopole)

@@ -169,6 +169,24 @@ typedef struct TwoPoleState {
     uint32_t reserved;      /* zero */
 } TwoPoleState;
 
+/* The layout is part of the binary contract (twopole.cdef declares it for
+   FFIs): a compiler that laid it out otherwise fails here, with an array of
+   negative size (the form of a static assertion that C99 and C++ share).
+   The alignment is that of its 8-byte fields: 8, but 4 on 32-bit x86
+   outside Windows, whose System V ABI aligns them to 4. */
+struct TwoPoleStateAlignment {
+    char first;
+    TwoPoleState state;
+};
+#if defined(__i386__) && !defined(_WIN32)
+#  define TWOPOLE_STATE_ALIGNMENT 4
+#else
+#  define TWOPOLE_STATE_ALIGNMENT 8
+#endif
+typedef char TwoPoleStateMustBe64Bytes[sizeof(TwoPoleState) == TWOPOLE_STATE_SIZE ? 1 : -1];
+typedef char TwoPoleStateMustHaveItsAlignment[
+    offsetof(struct TwoPoleStateAlignment, state) == TWOPOLE_STATE_ALIGNMENT ? 1 : -1];
+
 /* Makes `state` a fresh filter for one series: `routine` 1 (Highpass) or 2
    (SuperSmoother), any 32-bit `period` (0 and negative ones give what the
    routines give), `nanPolicy` 0 (propagate) or 1 (skip).  Computes the
@@ -217,7 +235,10 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, in
    strides) gives the filter of the input; any other overlap of an output row
    with an input row is not allowed.  A wide panel (256 states or more, each
    row theirs whole) is read row by row, in memory order, with the states'
-   history in up to 40 KB of stack (16 KB in the WebAssembly module).
+   history in a table of up to 40 KB on the stack (16 KB in the WebAssembly
+   module): with the frames around it, the call takes up to 48 KB of stack
+   below its caller's, the most of any call here (the others take up to
+   16 KB).
 
      TwoPoleAdvanceMany (rows)           TwoPoleAdvanceColumns (columns)
      state 0: s0 s1 s2 s3 ...            t=0: state0 state1 state2 ...

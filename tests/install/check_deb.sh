@@ -30,7 +30,7 @@ for library in libc6 libgcc-s1 libstdc++6; do
 done
 dpkg -x "$deb" "$work/root"
 
-files=(usr/include/twopole.h usr/include/twopole_stream.h usr/bin/twopole
+files=(usr/include/twopole.h usr/include/twopole_stream.h usr/include/twopole.cdef usr/bin/twopole
     usr/lib/libtwopole.so.1 usr/lib/libtwopole.so usr/lib/libtwopole_stream.so.1 usr/lib/libtwopole_stream.so
     usr/lib/pkgconfig/twopole.pc usr/lib/pkgconfig/twopole_stream.pc usr/lib/cmake/twopole/twopoleConfig.cmake
     usr/lib/cmake/twopole/twopoleConfigVersion.cmake usr/lib/cmake/twopole/twopoleTargets.cmake

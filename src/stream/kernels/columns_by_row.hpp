@@ -46,8 +46,11 @@ inline constexpr std::size_t RowByRowTableBytes = 16 * 1024;
 #else
 inline constexpr std::size_t RowByRowTableBytes = 40 * 1024;
 #endif
-// The most runs of one kind a panel may have.
-inline constexpr int RowByRowMaximumRuns = 16;
+// The most runs of one kind a panel may have.  Their table lies on the stack
+// beside the history (a run holds three coefficient vectors: 160 bytes with
+// AVX2), and within the call's documented stack; a panel that mixes its kinds
+// in more runs than this goes the chains' way.
+inline constexpr int RowByRowMaximumRuns = 8;
 
 // Whether Highpass keeps its last two inputs widened in the table, sparing
 // two conversions a step, or as binary32, widened where they are used.  With
