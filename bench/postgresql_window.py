@@ -1,7 +1,7 @@
 """Times the PostgreSQL extension's window functions against the server's own
 sum() over the same window, on the same table, in the same run:
 
-    tests/sql/postgresql/with-server /usr/bin/python3 bench/postgresql_window.py [ROWS] [REPEATS]
+    tests/postgresql/with-server /usr/bin/python3 bench/postgresql_window.py [ROWS] [REPEATS]
 
 (after make -C sql/postgresql; bench/run-postgresql does both).  Two tables
 of ROWS rows (default 1,000,000) of (t integer, x real): one stored in t's

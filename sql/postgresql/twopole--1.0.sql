@@ -8,10 +8,14 @@
 --
 -- Each is an aggregate: with OVER (...) it gives each row the filter over
 -- that row's frame; without, the output (or state) after the last row.  x
--- is real, double precision, integer or numeric, rounded once to binary32;
--- period is a whole number, the same on every row.  The transition
--- functions are not STRICT: a NULL x gives a NULL output and leaves the
--- filter as it was, which STRICT would not give.
+-- is real, double precision, integer, bigint or numeric, rounded once to
+-- binary32; period is a whole number, the same on every row.  The
+-- transition functions are not STRICT: a NULL x gives a NULL output and
+-- leaves the filter as it was, which STRICT would not give (it would keep
+-- the previous row's output).  The final functions are STRICT: an empty
+-- frame has no filter, and gives NULL.  Nothing here is SECURITY DEFINER,
+-- and all of it is PARALLEL SAFE: no function keeps anything between calls
+-- but the aggregate's own state.
 
 \echo Use "CREATE EXTENSION twopole" to load this file. \quit
 
@@ -45,6 +49,14 @@ CREATE FUNCTION twopole_supersmoother_integer_resume_step(internal, integer, dou
     AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
 CREATE AGGREGATE supersmoother(x integer, period double precision, state bytea) (
     SFUNC = twopole_supersmoother_integer_resume_step, STYPE = internal, FINALFUNC = twopole_output, PARALLEL = SAFE);
+CREATE FUNCTION twopole_supersmoother_bigint_step(internal, bigint, double precision) RETURNS internal
+    AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
+CREATE AGGREGATE supersmoother(x bigint, period double precision) (
+    SFUNC = twopole_supersmoother_bigint_step, STYPE = internal, FINALFUNC = twopole_output, PARALLEL = SAFE);
+CREATE FUNCTION twopole_supersmoother_bigint_resume_step(internal, bigint, double precision, bytea) RETURNS internal
+    AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
+CREATE AGGREGATE supersmoother(x bigint, period double precision, state bytea) (
+    SFUNC = twopole_supersmoother_bigint_resume_step, STYPE = internal, FINALFUNC = twopole_output, PARALLEL = SAFE);
 CREATE FUNCTION twopole_supersmoother_numeric_step(internal, numeric, double precision) RETURNS internal
     AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
 CREATE AGGREGATE supersmoother(x numeric, period double precision) (
@@ -79,6 +91,14 @@ CREATE FUNCTION twopole_highpass_integer_resume_step(internal, integer, double p
     AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
 CREATE AGGREGATE highpass(x integer, period double precision, state bytea) (
     SFUNC = twopole_highpass_integer_resume_step, STYPE = internal, FINALFUNC = twopole_output, PARALLEL = SAFE);
+CREATE FUNCTION twopole_highpass_bigint_step(internal, bigint, double precision) RETURNS internal
+    AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
+CREATE AGGREGATE highpass(x bigint, period double precision) (
+    SFUNC = twopole_highpass_bigint_step, STYPE = internal, FINALFUNC = twopole_output, PARALLEL = SAFE);
+CREATE FUNCTION twopole_highpass_bigint_resume_step(internal, bigint, double precision, bytea) RETURNS internal
+    AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
+CREATE AGGREGATE highpass(x bigint, period double precision, state bytea) (
+    SFUNC = twopole_highpass_bigint_resume_step, STYPE = internal, FINALFUNC = twopole_output, PARALLEL = SAFE);
 CREATE FUNCTION twopole_highpass_numeric_step(internal, numeric, double precision) RETURNS internal
     AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
 CREATE AGGREGATE highpass(x numeric, period double precision) (
@@ -113,6 +133,14 @@ CREATE FUNCTION twopole_supersmoother_state_integer_resume_step(internal, intege
     AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
 CREATE AGGREGATE supersmoother_state(x integer, period double precision, state bytea) (
     SFUNC = twopole_supersmoother_state_integer_resume_step, STYPE = internal, FINALFUNC = twopole_saved, PARALLEL = SAFE);
+CREATE FUNCTION twopole_supersmoother_state_bigint_step(internal, bigint, double precision) RETURNS internal
+    AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
+CREATE AGGREGATE supersmoother_state(x bigint, period double precision) (
+    SFUNC = twopole_supersmoother_state_bigint_step, STYPE = internal, FINALFUNC = twopole_saved, PARALLEL = SAFE);
+CREATE FUNCTION twopole_supersmoother_state_bigint_resume_step(internal, bigint, double precision, bytea) RETURNS internal
+    AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
+CREATE AGGREGATE supersmoother_state(x bigint, period double precision, state bytea) (
+    SFUNC = twopole_supersmoother_state_bigint_resume_step, STYPE = internal, FINALFUNC = twopole_saved, PARALLEL = SAFE);
 CREATE FUNCTION twopole_supersmoother_state_numeric_step(internal, numeric, double precision) RETURNS internal
     AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
 CREATE AGGREGATE supersmoother_state(x numeric, period double precision) (
@@ -147,6 +175,14 @@ CREATE FUNCTION twopole_highpass_state_integer_resume_step(internal, integer, do
     AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
 CREATE AGGREGATE highpass_state(x integer, period double precision, state bytea) (
     SFUNC = twopole_highpass_state_integer_resume_step, STYPE = internal, FINALFUNC = twopole_saved, PARALLEL = SAFE);
+CREATE FUNCTION twopole_highpass_state_bigint_step(internal, bigint, double precision) RETURNS internal
+    AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
+CREATE AGGREGATE highpass_state(x bigint, period double precision) (
+    SFUNC = twopole_highpass_state_bigint_step, STYPE = internal, FINALFUNC = twopole_saved, PARALLEL = SAFE);
+CREATE FUNCTION twopole_highpass_state_bigint_resume_step(internal, bigint, double precision, bytea) RETURNS internal
+    AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
+CREATE AGGREGATE highpass_state(x bigint, period double precision, state bytea) (
+    SFUNC = twopole_highpass_state_bigint_resume_step, STYPE = internal, FINALFUNC = twopole_saved, PARALLEL = SAFE);
 CREATE FUNCTION twopole_highpass_state_numeric_step(internal, numeric, double precision) RETURNS internal
     AS 'MODULE_PATHNAME' LANGUAGE C IMMUTABLE PARALLEL SAFE;
 CREATE AGGREGATE highpass_state(x numeric, period double precision) (

@@ -18,6 +18,8 @@
 #include "postgres.h"
 
 #include "fmgr.h"
+#include "nodes/execnodes.h"
+#include "nodes/parsenodes.h"
 #include "utils/builtins.h"
 
 #include <math.h>
@@ -63,16 +65,17 @@ period_argument(FunctionCallInfo fcinfo, const Aggregate *aggregate)
 	if (PG_ARGISNULL(2))
 		ereport(ERROR,
 				(errcode(ERRCODE_NULL_VALUE_NOT_ALLOWED),
-				 errmsg("%s: period: must not be NULL", aggregate->name)));
+				 errmsg("%s: period: must be a whole number, got NULL", aggregate->name)));
 	period = PG_GETARG_FLOAT8(2);
-	if (!(period == floor(period)))
+	/* NaN and the infinities fail the first test. */
+	if (!(isfinite(period) && period == floor(period)))
 		ereport(ERROR,
 				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
 				 errmsg("%s: period: must be a whole number, got %s", aggregate->name, number_text(period))));
 	if (period < PG_INT32_MIN || period > PG_INT32_MAX)
 		ereport(ERROR,
 				(errcode(ERRCODE_NUMERIC_VALUE_OUT_OF_RANGE),
-				 errmsg("%s: period: must be from -2147483648 to 2147483647, got %s",
+				 errmsg("%s: period: must be a whole number from -2147483648 to 2147483647, got %s",
 						aggregate->name, number_text(period))));
 	return (int32) period;
 }
@@ -88,8 +91,6 @@ static void
 report_bad_state(const Aggregate *aggregate, int status, const unsigned char *bytes, size_t size)
 {
 	const char *name = aggregate->name;
-	int64		samples = 0;
-	int			i;
 
 	switch (status)
 	{
@@ -101,7 +102,7 @@ report_bad_state(const Aggregate *aggregate, int status, const unsigned char *by
 		case TWOPOLE_ERROR_SAVED_TAG:
 			ereport(ERROR,
 					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: is not a saved twopole state (it does not begin with \"TPst\")", name)));
+					 errmsg("%s: state: is not a saved twopole state (its first 4 bytes are not \"TPst\")", name)));
 			break;
 		case TWOPOLE_ERROR_SAVED_VERSION:
 			ereport(ERROR,
@@ -112,26 +113,25 @@ report_bad_state(const Aggregate *aggregate, int status, const unsigned char *by
 		case TWOPOLE_ERROR_ROUTINE:
 			ereport(ERROR,
 					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: has routine %d, which is neither 1 (highpass) nor 2 (supersmoother)",
+					 errmsg("%s: state: has unknown routine %d (1 is highpass, 2 supersmoother)",
 							name, bytes[6])));
 			break;
 		case TWOPOLE_ERROR_NAN_POLICY:
 			ereport(ERROR,
 					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: has NaN policy %d, which is neither 0 (propagate) nor 1 (skip)",
+					 errmsg("%s: state: has unknown missing-value policy %d (0 or 1)",
 							name, bytes[7])));
 			break;
 		default:
-			/* TWOPOLE_ERROR_SAVED_FIELD: the sample count or the zero field. */
-			for (i = 7; i >= 0; --i)
-				samples = (int64) ((uint64) samples << 8 | bytes[16 + i]);
-			if (samples < 0)
+			/* TWOPOLE_ERROR_SAVED_FIELD: the sample count (its sign in
+			 * byte 23, little-endian) or the reserved field. */
+			if (bytes[23] & 0x80)
 				ereport(ERROR,
 						(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-						 errmsg("%s: state: has a negative sample count, " INT64_FORMAT, name, samples)));
+						 errmsg("%s: state: has a negative sample count", name)));
 			ereport(ERROR,
 					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: has non-zero bytes at offsets 12 to 15, which are always zero", name)));
+					 errmsg("%s: state: has a reserved field (bytes 12 to 15) that is not zero", name)));
 	}
 }
 
@@ -152,6 +152,18 @@ start_filter(FunctionCallInfo fcinfo, const Aggregate *aggregate, MemoryContext 
 		return filter;
 	}
 
+	/*
+	 * A saved state is the history before the partition's first row.  A
+	 * frame whose start moves is filtered from its own first row, which has
+	 * no saved history to continue, so the two do not go together.
+	 */
+	if (fcinfo->context && IsA(fcinfo->context, WindowAggState) &&
+		!(((WindowAggState *) fcinfo->context)->frameOptions & FRAMEOPTION_START_UNBOUNDED_PRECEDING))
+		ereport(ERROR,
+				(errcode(ERRCODE_WINDOWING_ERROR),
+				 errmsg("%s: state: continues only a frame that starts at UNBOUNDED PRECEDING, "
+						"and this frame's start moves", aggregate->name)));
+
 	{
 		bytea	   *saved = PG_GETARG_BYTEA_PP(3);
 		const unsigned char *bytes = (const unsigned char *) VARDATA_ANY(saved);
@@ -163,13 +175,13 @@ start_filter(FunctionCallInfo fcinfo, const Aggregate *aggregate, MemoryContext 
 		if (filter->state.routine != aggregate->routine)
 			ereport(ERROR,
 					(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-					 errmsg("%s: state: is a %s state, not a %s one",
+					 errmsg("%s: state: was saved by %s, not %s",
 							aggregate->name, routine_name(filter->state.routine),
 							routine_name(aggregate->routine))));
 		if (filter->state.period != period)
 			ereport(ERROR,
 					(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-					 errmsg("%s: state: was saved with period %d, and period is %d",
+					 errmsg("%s: state: was saved with period %d, but period is %d",
 							aggregate->name, filter->state.period, period)));
 		memcpy(filter->saved, bytes, TWOPOLE_SAVED_SIZE);
 	}
@@ -235,11 +247,14 @@ take_row(FunctionCallInfo fcinfo, const Aggregate *aggregate, bool xNull, float 
 	PG_RETURN_POINTER(filter);
 }
 
-/* x as binary32: real as it is; double precision, integer and numeric
- * rounded to nearest once, as a cast to real rounds them. */
+/* x as binary32: real as it is; double precision, integer, bigint and
+ * numeric rounded to nearest once, as a cast to real rounds them (bigint
+ * straight from the integer, not through a double, which would round twice
+ * above 2^53). */
 #define X_REAL() PG_GETARG_FLOAT4(1)
 #define X_DOUBLE() ((float) PG_GETARG_FLOAT8(1))
 #define X_INTEGER() ((float) PG_GETARG_INT32(1))
+#define X_BIGINT() ((float) PG_GETARG_INT64(1))
 #define X_NUMERIC() DatumGetFloat4(DirectFunctionCall1(numeric_float4, PG_GETARG_DATUM(1)))
 
 #define TRANSITION(cname, name, routine, resumes, read_x) \
@@ -261,6 +276,7 @@ take_row(FunctionCallInfo fcinfo, const Aggregate *aggregate, bool xNull, float 
 	AGGREGATE(prefix, name, routine, real, X_REAL) \
 	AGGREGATE(prefix, name, routine, double, X_DOUBLE) \
 	AGGREGATE(prefix, name, routine, integer, X_INTEGER) \
+	AGGREGATE(prefix, name, routine, bigint, X_BIGINT) \
 	AGGREGATE(prefix, name, routine, numeric, X_NUMERIC)
 
 EVERY_TYPE(twopole_supersmoother, "supersmoother", TWOPOLE_SUPER_SMOOTHER)
