@@ -45,7 +45,8 @@ SOURCES = {
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
-    "sql": ["examples/sqlite_example.sql"],    # sqlite_extension (tests/sqlite/test_example.py)
+    "sql": ["examples/sqlite_example.sql",     # sqlite_extension (tests/sqlite/test_example.py)
+            "examples/postgresql_example.sql"],  # scripts/test postgresql (tests/postgresql/test_example.py)
 }
 # Pages whose samples of a language a test of their own runs whole, each
 # sample as a user would (and checks what it prints).
@@ -55,7 +56,7 @@ NOT_SAMPLES = {"", "text"}
 PRESETS = {preset["name"] for preset in
            json.loads((ROOT / "CMakePresets.json").read_text())["configurePresets"]}
 SHELL_RUNNERS = ["tests/install/check_install.sh", "tests/check_windows_archive.cmake",
-                 "python/tests/test_module.py", "scripts/test-js"]
+                 "python/tests/test_module.py", "scripts/test-js", "tests/postgresql/with-server"]
 
 
 def pages():
