@@ -3,7 +3,7 @@
 -- on day two.  After make -C sql/postgresql install, in a database of your
 -- own:
 --     psql -d mydb -f examples/postgresql_example.sql
-CREATE EXTENSION IF NOT EXISTS twopole;
+CREATE EXTENSION twopole;
 
 CREATE TABLE bars(symbol text, date date, close real);
 INSERT INTO bars VALUES
