@@ -9,8 +9,11 @@
  * feeds each new row once to the transition function below (O(1) a row);
  * with a moving frame it starts the aggregate afresh at the frame's first
  * row, so each row gets the routine's bits over its frame; peers, GROUPS and
- * EXCLUDE are its own rules.  The functions are also plain aggregates:
- * supersmoother(close, 20 ORDER BY day) is the last row's output.
+ * EXCLUDE are its own rules.  A saved state continues only a frame from
+ * UNBOUNDED PRECEDING (it is the history before the partition's first row),
+ * and the window tells the first row which frame it is in.  The functions
+ * are also plain aggregates: supersmoother(close, 20 ORDER BY day) is the
+ * last row's output.
  *
  * The arithmetic is the library's, through twopole_stream's C functions:
  * each row is one TwoPoleAdvance of one sample on the partition's state.
