@@ -3,11 +3,12 @@ function, the argument and the fault ("<function>: <argument>: <fault>");
 the statement returns no rows, the session goes on to its next statement,
 and the server answers a new connection."""
 import re
+import sqlite3
 import struct
 
 import pytest
 
-from conftest import float_word, psql, rows
+from conftest import big_integer, float_word, psql, rows, whole_integer
 
 
 @pytest.fixture(scope="module")
@@ -129,3 +130,24 @@ def test_the_support_functions_cannot_be_called_from_sql(bars):
         signature = "NULL::internal, 1::real, 20::float8" if function.endswith("_step") else "NULL::internal"
         error, out = refused(f"SELECT {function}({signature})")
         assert error == ("42846", "cannot cast type unknown to internal") and out == "still answering", function
+
+
+def test_the_messages_are_the_sqlite_extension_s(bars, sqlite_db, good):
+    # The same statement in both engines, on the same rows, gives the same
+    # message; only what one engine's SQL cannot say is left out (casts,
+    # an aggregate's own ORDER BY) and the engines' SQLSTATEs differ.
+    sqlite_db.create_function("decode", 2, lambda text, form: bytes.fromhex(text), deterministic=True)
+    sqlite_db.execute("CREATE TABLE bars(symbol TEXT, t INTEGER, x REAL, x8 REAL, xi INTEGER, xb INTEGER, xn REAL)")
+    sqlite_db.executemany("INSERT INTO bars VALUES (?, ?, ?, ?, ?, ?, ?)",
+                          [(s, t, x and float(x), x and float(x), x and whole_integer(x), x and big_integer(x),
+                            x and float(x)) for s, t, x in bars.shuffled])
+    sqlite_db.execute("CREATE TABLE kept AS SELECT symbol, supersmoother_state(x, 20) AS smooth FROM bars GROUP BY symbol")
+    compared = 0
+    for what, statement, _, message in ours(good):
+        if "::" in statement or re.search(r"[^(]ORDER BY t\)", statement):
+            continue
+        with pytest.raises(sqlite3.OperationalError) as raised:
+            sqlite_db.execute(statement).fetchall()
+        assert str(raised.value) == message, what
+        compared += 1
+    assert compared >= 15
