@@ -289,7 +289,8 @@ existing FILE untouched, and an interrupted run (Ctrl-C, SIGTERM, SIGHUP)
 leaves no temporary file.  To standard output, a FIFO or a device, the rows
 before the error have already been written when the tool exits.  Messages
 quote input with control characters escaped (\x1b, \0, \r), bytes that are
-not UTF-8 as \xNN, and long text cut short.
+not UTF-8 as \xNN, characters that reorder text or show as nothing
+(\u{202e}, \u{200b}, \u{feff}) as \u{NNNN}, and long text cut short.
 
 Examples:
   twopole --filter SuperSmoother:20 --filter Highpass:48 -o filtered.csv prices.csv
