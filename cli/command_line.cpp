@@ -96,6 +96,7 @@ char parseDelimiter(const std::string& text) {
 
 // Options that take a value, by every name they have.
 enum class Takes { Filter, Column, By, Output, Library, Delimiter };
+constexpr std::size_t TakesCount = 6;
 
 std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--filter" || name == "-f") return Takes::Filter;
@@ -105,6 +106,22 @@ std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--library") return Takes::Library;
     if (name == "--delimiter" || name == "-d") return Takes::Delimiter;
     return std::nullopt;
+}
+
+[[noreturn]] void refuseRepeat(Takes takes, const std::string& first, const std::string& second) {
+    const std::string both = " (" + quotedText(first) + " and " + quotedText(second) + ")";
+    switch (takes) {
+        case Takes::Column:
+            throw usageError("--column is given twice" + both + ": to filter several columns, give them as one "
+                             "list, --column " + escapedText(first) + "," + escapedText(second));
+        case Takes::By:
+            throw usageError("--by is given twice" + both + ": it takes one column, the column of symbols");
+        case Takes::Output: throw usageError("-o (--output) is given twice" + both + ": give one output file");
+        case Takes::Library: throw usageError("--library is given twice" + both + ": give one library");
+        case Takes::Delimiter: throw usageError("--delimiter is given twice" + both + ": give one delimiter");
+        case Takes::Filter: break;
+    }
+    throw usageError("an option is given twice" + both);
 }
 
 }  // namespace
@@ -119,6 +136,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     bool haveInput = false;
     bool onlyOperands = false;
     std::size_t filterOptions = 0;
+    std::optional<std::string> given[TakesCount];  // each option's value, once given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
@@ -154,6 +172,13 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             } else {
                 if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
                 value = arguments[++i];
+            }
+            // Only --filter adds up; for the others a second one would
+            // silently win over the first.
+            if (*takes != Takes::Filter) {
+                std::optional<std::string>& first = given[static_cast<std::size_t>(*takes)];
+                if (first) refuseRepeat(*takes, *first, value);
+                first = value;
             }
             switch (*takes) {
                 case Takes::Filter: parseFilter(value, filterOptions++, options.filters); break;
@@ -261,6 +286,7 @@ come out as they arrive.
       --version         show the version and exit.
 
 Options also take the forms --filter=VALUE and -fVALUE; -- ends the options.
+Only --filter may be repeated: several columns are one list, --column a,b.
 
 Input: CSV with a header row (RFC 4180 quoting, LF, CRLF or CR line ends, an
 optional UTF-8 byte-order mark), or plain text with one number per line and

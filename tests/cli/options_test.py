@@ -326,6 +326,16 @@ class BadInput(unittest.TestCase):
         ("overflow", ["-f", "Highpass:5"], b"close\n1e39\n", ["<stdin>:2:", "beyond the single-precision range"]),
         ("payload NaN", ["-f", "Highpass:5"], b"close\nnan(1)\n", ["<stdin>:2:", "not a number"]),
         ("takes no value", ["-f", "Highpass:5", "--skip-missing=yes"], b"1\n", ["--skip-missing takes no value"]),
+        ("--column twice", ["-f", "Highpass:5", "--column", "close", "-cdate"], b"date,close\n1,2\n",
+         ['--column is given twice ("close" and "date")', "--column close,date"]),
+        ("--by twice", ["-f", "Highpass:5", "--by", "symbol", "--by=ticker"], b"symbol,ticker,close\nA,B,1\n",
+         ['--by is given twice ("symbol" and "ticker")']),
+        ("-o twice", ["-f", "Highpass:5", "-o", "a.csv", "--output", "b.csv"], b"close\n1\n",
+         ['-o (--output) is given twice ("a.csv" and "b.csv")']),
+        ("--library twice", ["-f", "Highpass:5", "--library", "/a", "--library", "/b"], b"close\n1\n",
+         ['--library is given twice ("/a" and "/b")']),
+        ("--delimiter twice", ["-f", "Highpass:5", "-d", ";", "--delimiter", "tab"], b"close\n1\n",
+         ['--delimiter is given twice (";" and "tab")']),
     ]
 
     def test_each_bad_input_says_where_and_what_and_writes_nothing(self):
