@@ -21,8 +21,10 @@ std::optional<std::size_t> columnNumber(const std::string& text) {
 }
 
 // The field of each record that an option (--column, --by) names.
+// `hint` follows the message when no column matches: a file read with the
+// wrong delimiter has one column whose name is the whole header.
 std::size_t namedColumn(const std::vector<std::string>& names, const std::string& wanted, const char* option,
-                        const std::string& source) {
+                        const std::string& source, const std::string& hint) {
     for (std::size_t i = 0; i < names.size(); ++i)
         if (lowercase(trimmed(names[i])) == lowercase(trimmed(wanted))) return i;
     if (const auto number = columnNumber(wanted)) {
@@ -32,23 +34,23 @@ std::size_t namedColumn(const std::vector<std::string>& names, const std::string
         if (*number <= names.size()) return *number - 1;
         throw usageError(source + ": " + option + " " + escapedText(wanted) + ": there is no column " + escapedText(wanted) +
                          ": the input has " + std::to_string(names.size()) +
-                         (names.size() == 1 ? " column" : " columns"));
+                         (names.size() == 1 ? " column" : " columns") + hint);
     }
     throw usageError(source + ": " + option + ": there is no column named " + quotedText(wanted) + " (the columns are " +
-                     listOfNames(names) + ")");
+                     listOfNames(names) + ")" + hint);
 }
 
 // --column's list: names and numbers, and ranges FROM..TO of either (in the
 // header's order, both ends included), each column at most once.  A name
 // that holds ',' or '..' is given by its number.
 std::vector<std::size_t> chosenColumns(const std::vector<std::string>& names, const std::string& wanted,
-                                       const std::string& source) {
+                                       const std::string& source, const std::string& hint) {
     const bool list = wanted.find(',') != std::string::npos || wanted.find("..") != std::string::npos;
-    if (!list) return {namedColumn(names, wanted, "--column", source)};
+    if (!list) return {namedColumn(names, wanted, "--column", source, hint)};
     const std::string where = source + ": --column " + quotedText(wanted) + ": ";
     const auto column = [&](const std::string& item) {
         try {
-            return namedColumn(names, item, "--column", source);
+            return namedColumn(names, item, "--column", source, hint);
         } catch (const CliError& error) {
             throw usageError(std::string(error.what()) + " (in a list, a name that holds ',' or '..' is given "
                              "by its number)");
@@ -138,10 +140,11 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
         if (!named)
             for (const std::string& columnName : names) refuseNumberAsName(columnName);
     }
-    valueIndices_ = layout.column ? chosenColumns(names, *layout.column, name)
+    const std::string hint = delimiterHint();
+    valueIndices_ = layout.column ? chosenColumns(names, *layout.column, name, hint)
                                   : std::vector<std::size_t>{defaultColumn(names, name)};
     if (layout.by) {
-        symbolIndex_ = namedColumn(names, *layout.by, "--by", name);
+        symbolIndex_ = namedColumn(names, *layout.by, "--by", name, hint);
         // Every distinct price would be a series of its own.
         for (const std::size_t index : valueIndices_)
             if (*symbolIndex_ == index)
