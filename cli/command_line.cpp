@@ -271,7 +271,8 @@ come out as they arrive.
                         (its target is replaced and the link stays); a FIFO
                         or a device (/dev/null) is written to directly; a
                         folder, a file with more than one hard link, a file
-                        you may not write and the input file are refused.
+                        you may not write and the input file (by any name,
+                        or as standard input: -o f.csv < f.csv) are refused.
                         - is standard output, the default.
                           -o filtered.csv
       --library PATH    the twopole library to use (libtwopole.so.1,

@@ -42,15 +42,18 @@ constexpr std::size_t MaxRowsPerBatch = 1 << 14;
 constexpr std::size_t RowTextPerBatch = 1 << 20;
 
 // The output must never replace the input it is computed from.
+// Standard input is compared by what it really is: a shell's "< f.csv"
+// names the file as surely as an operand does.
 void refuseToOverwriteInput(const Options& options) {
-    if (options.input == "-") return;
     const auto target = replacedFile(options.output);
     if (!target) return;
+    const bool fromStandardInput = options.input == "-";
     std::error_code error;
-    const bool same = std::filesystem::equivalent(options.input, *target, error);
-    if (same && !error)
-        throw failure("-o " + escapedText(*options.output, PathTextLimit) +
-                      " names the input file; choose another output file");
+    const bool same = fromStandardInput ? isStandardInput(*target)
+                                        : std::filesystem::equivalent(options.input, *target, error) && !error;
+    if (same)
+        throw failure("-o " + escapedText(*options.output, PathTextLimit) + " names the input file" +
+                      (fromStandardInput ? " (standard input reads it)" : "") + "; choose another output file");
 }
 
 // A field of the output's header, quoted as CSV when it must be.

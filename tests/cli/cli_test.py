@@ -6,6 +6,7 @@ The library is also called directly (ctypes), so that the tool's numbers are
 checked against the routines themselves, bit for bit.
 """
 import os
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -188,10 +189,31 @@ class OutputFile(unittest.TestCase):
                 self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["in.csv", "out.csv"])
 
     def test_output_naming_the_input_is_refused(self):
-        code, _, err = run_tool("-f", "Highpass:5", "-o", self.dir / "." / "in.csv", self.input)
-        self.assertEqual(code, 1, "an output fault")
-        self.assertIn("names the input file", err)
-        self.assertEqual(self.input.read_text(), "close\n1\n2\n3\n")
+        (self.dir / "link.csv").symlink_to("in.csv")
+        cases = [
+            # name, arguments after -o TARGET, whether standard input reads the input file
+            ("the same file by another path", [self.dir / "." / "in.csv", self.input], False),
+            ("standard input from the file, as -", [self.input, "-"], True),
+            ("standard input from the file, no operand", [self.input], True),
+            ("standard input, -o through a symbolic link", [self.dir / "link.csv"], True),
+            ("the input as /proc/self/fd/0", [self.input, "/proc/self/fd/0"], True),
+        ]
+        for name, args, from_stdin in cases:
+            with self.subTest(name):
+                with open(self.input, "rb") as stdin:
+                    result = subprocess.run([CONFIG.tool, "-f", "Highpass:5", "-o", *map(str, args)], stdin=stdin,
+                                            capture_output=True, timeout=60)
+                err = result.stderr.decode()
+                self.assertEqual(result.returncode, 1, "an output fault: " + err)
+                self.assertIn("names the input file", err)
+                self.assertEqual(from_stdin and "/proc" not in str(args[-1]), "standard input reads it" in err, err)
+                self.assertEqual(self.input.read_text(), "close\n1\n2\n3\n")
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["in.csv", "link.csv", "out.csv"])
+        # Standard input from another file is no reason to refuse.
+        with open(self.target, "rb") as stdin:
+            result = subprocess.run([CONFIG.tool, "-f", "Highpass:5", "-o", self.dir / "new.csv"], stdin=stdin,
+                                    capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_unwritable_folder(self):
         if hasattr(os, "geteuid") and os.geteuid() == 0:
