@@ -306,8 +306,9 @@ ROUTINE(PERIOD), e.g. SuperSmoother(20); with several --column columns, for
 each filter one field per column, headed by both, e.g. "AAPL
 SuperSmoother(20)" (a column whose name is empty or shared is named
 "column N").  Each value is the shortest text that reads back to the same
-single-precision number; lines end in LF.  Each series' values are exactly
-those of the filter on that series alone.
+single-precision number.  Each series' values are exactly those of the
+filter on that series alone.  The output keeps the input's form: its UTF-8
+byte-order mark, and its first line's end (LF, CRLF or CR) on every line.
 
 Exit status: 0 on success; 2 for the command line and the input data; 1 for
 reading the input (a disk or pipe error), the library, and the output (-o's

@@ -57,7 +57,10 @@ bool CsvReader::next(CsvRecord& record) {
     if (!started_) {
         while (end_ - begin_ < 3 && fill(1)) {
         }
-        if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
+        if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) {
+            begin_ += 3;
+            byteOrderMark_ = true;
+        }
         started_ = true;
     }
     // A line end where a record should start is an empty line, unless only
@@ -142,7 +145,14 @@ CsvReader::Outcome CsvReader::parse(CsvRecord& record) {
         ++i;
     }
     if (i < size && text[i] == '\n') ++i;
-    if (i > start + record.raw.size()) ++line_;
+    if (i > start + record.raw.size()) {
+        ++line_;
+        if (!lineEndSeen_) {
+            const std::size_t length = i - start - record.raw.size();
+            lineEnd_ = length == 2 ? "\r\n" : text[i - 1] == '\r' ? "\r" : "\n";
+            lineEndSeen_ = true;
+        }
+    }
     begin_ = i;
     return Outcome::Record;
 }

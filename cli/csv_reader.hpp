@@ -31,7 +31,8 @@ struct CsvRecord {
 
 class CsvReader {
 public:
-    // A UTF-8 byte-order mark at the start is skipped.  `delimiter` separates
+    // A UTF-8 byte-order mark at the start is skipped (byteOrderMark() says
+    // whether there was one).  `delimiter` separates
     // fields: ',' ';' '|' or '\t'.  The buffer starts at `bufferSize` bytes
     // and grows only for a record longer than it (the tests make it tiny).
     CsvReader(ByteSource& source, char delimiter, std::size_t bufferSize = DefaultBufferSize);
@@ -46,6 +47,13 @@ public:
     bool next(CsvRecord& record);
 
     const std::string& source() const { return source_.name(); }
+
+    // Whether the input starts with a UTF-8 byte-order mark; known once the
+    // first record is read.
+    bool byteOrderMark() const { return byteOrderMark_; }
+    // How the first record's line ends: "\n", "\r\n" or "\r"; "\n" while
+    // none has been seen (a file of one line without a line end).
+    std::string_view lineEnd() const { return lineEnd_; }
 
     // True when the next record is not all in the buffer yet (no line end
     // ahead), so that reading it will wait for the source: a slow feed's
@@ -75,6 +83,9 @@ private:
     std::size_t end_ = 0;    // the end of the bytes in the buffer
     bool atEnd_ = false;     // the source has nothing more
     bool started_ = false;   // the byte-order mark has been looked for
+    bool byteOrderMark_ = false;
+    bool lineEndSeen_ = false;
+    std::string_view lineEnd_ = "\n";
     std::size_t line_ = 1;
 };
 

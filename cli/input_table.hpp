@@ -46,6 +46,11 @@ public:
     // The header row as written, or "value" for plain numbers.
     const std::string& header() const { return header_; }
 
+    // The input's own form, which the output keeps: a byte-order mark at the
+    // start, and the first line's end (LF, CRLF or CR).
+    bool byteOrderMark() const { return reader_.byteOrderMark(); }
+    std::string_view lineEnd() const { return reader_.lineEnd(); }
+
     // The filtered columns: their names (unquoted, as in the header) and
     // 1-based numbers, in the order named.
     const std::vector<std::string>& valueNames() const { return valueNames_; }

@@ -86,7 +86,8 @@ std::string headerLine(const InputTable& table, const std::vector<FilterRequest>
             line += csvField(source + filter.heading(), delimiter);
         }
     }
-    return line + '\n';
+    line.append(table.lineEnd());
+    return line;
 }
 
 int run(const std::vector<std::string>& arguments) {
@@ -115,8 +116,11 @@ int run(const std::vector<std::string>& arguments) {
     const std::uint32_t onlySymbol = filters.symbol({});
 
     const std::unique_ptr<OutputTarget> output = openOutput(options.output);
+    // A file comes back in its own form: a Windows user's byte-order mark
+    // and CRLF stay.
+    if (table.byteOrderMark()) output->write("\xEF\xBB\xBF");
     output->write(headerLine(table, options.filters, options.delimiter));
-    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount(), width};
+    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount(), width, table.lineEnd()};
     OutputPipeline pipeline(*output, format);
 
     const std::size_t rowsPerBatch =

@@ -44,9 +44,12 @@ def expected_columns(rows, filters):
 
 
 class FilterCheck(unittest.TestCase):
-    def check_output(self, out, raw_rows, rows, filters, delimiter=",", comma=False, header=None):
-        """The output repeats each input row and appends the library's values."""
-        lines = out.decode("utf-8").split("\n")
+    def check_output(self, out, raw_rows, rows, filters, delimiter=",", comma=False, header=None, windows=False):
+        """The output repeats each input row and appends the library's values;
+        a Windows file's (byte-order mark, CRLF) in the file's own form."""
+        text = out.decode("utf-8")
+        self.assertEqual(text.startswith("\ufeff"), windows, "the byte-order mark kept")
+        lines = text.removeprefix("\ufeff").split("\r\n" if windows else "\n")
         self.assertEqual(lines[-1], "", "ends with a line end")
         lines = lines[:-1]
         if header is not None:
@@ -127,7 +130,7 @@ class Grouping(FilterCheck):
                         expected_rows.append((symbol, float32_bits_of_decimal(text)))
                 headings = delimiter.join(["SuperSmoother(10)", "Highpass(5)", "Highpass(7)"])
                 self.check_output(out, raw_rows, expected_rows, self.FILTERS, delimiter, comma,
-                                  header=header + delimiter + headings)
+                                  header=header + delimiter + headings, windows=crlf)
 
     def test_without_by_the_whole_column_is_one_series(self):
         rows = universe(3)
@@ -159,7 +162,7 @@ class RecordedResult(FilterCheck):
             symbol, close = rest.rsplit(";", 1)
             symbol = symbol.strip('"')
             rows.append((symbol, None if close in ("", "NA") else float32_bits_of_decimal(close.replace(",", "."))))
-        self.check_output(recorded, lines, rows, self.FILTERS, ";", comma=True)
+        self.check_output(recorded, lines, rows, self.FILTERS, ";", comma=True, windows=True)
 
 
 class PeriodLists(FilterCheck):
