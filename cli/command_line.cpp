@@ -248,7 +248,9 @@ come out as they arrive.
                         as a series of its own.  Rows may interleave symbols;
                         each symbol's rows are taken in file order, and the
                         output keeps the input's order.  It may not name a
-                        filtered column.
+                        filtered column.  Without it every row is one
+                        series, and a column of text (symbols) that changes
+                        between rows gets one warning that suggests --by.
                           --by symbol
       --skip-missing    an empty field, null, NA, N/A or NaN (any letter
                         case) is a missing value: its filter fields are empty

@@ -4,6 +4,7 @@
 #include "quoted_text.hpp"
 #include "text.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -106,10 +107,61 @@ std::string delimiterName(char c) {
     return c == '\t' ? "tab" : std::string(1, c);
 }
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "Jan 02, 2024", "Tue, 2 Jan 2024 10:00 AM": a date or a time written with
+// words, whose every word names a month or a day, or is AM, PM, UTC or GMT.
+bool isWordyDate(std::string_view text) {
+    static constexpr std::string_view Words[] = {
+        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "sept", "oct", "nov", "dec", "january",
+        "february", "march", "april", "june", "july", "august", "september", "october", "november", "december",
+        "mon", "tue", "wed", "thu", "fri", "sat", "sun", "monday", "tuesday", "wednesday", "thursday", "friday",
+        "saturday", "sunday", "am", "pm", "utc", "gmt"};
+    bool digit = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!isAsciiLetter(text[i])) {
+            digit = digit || isDigit(text[i]);
+            if (!isDigit(text[i]) && std::string_view(" -/.:,+").find(text[i]) == std::string_view::npos) return false;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && isAsciiLetter(text[end])) ++end;
+        const std::string word = lowercase(std::string(text.substr(i, end - i)));
+        if (std::find(std::begin(Words), std::end(Words), word) == std::end(Words)) return false;
+        i = end;
+    }
+    return digit;
+}
+
+// A value that may name a series: it starts with a letter (or a character
+// beyond ASCII), so that it is neither a number, a number with a unit
+// ("12.5M", "0.45%") nor a date or time in digits, and it is not a date
+// written with words.  Short, as symbols are.
+bool isSymbolLike(std::string_view text) {
+    if (text.empty() || text.size() > 64) return false;
+    const auto first = static_cast<unsigned char>(text.front());
+    if (!isAsciiLetter(text.front()) && first < 0x80) return false;
+    if (!parseFloat(text).problem) return false;  // nan, inf
+    return !isWordyDate(text);
+}
+
+// The option that names the column, as it can be typed: by its name when
+// the name is a plain word of its own, by its number otherwise.
+std::string byOption(const std::vector<std::string>& names, std::size_t index) {
+    const std::string& name = names[index];
+    bool plain = !name.empty() && name.front() != '-' && !columnNumber(name);
+    for (const char c : name) plain = plain && (isAsciiLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '-');
+    for (std::size_t i = 0; i < names.size() && plain; ++i)
+        plain = i == index || lowercase(trimmed(names[i])) != lowercase(name);
+    return "--by " + (plain ? name : std::to_string(index + 1));
+}
+
 }  // namespace
 
-InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_t bufferSize)
-    : reader_(source, layout.delimiter, bufferSize), layout_(layout) {
+InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_t bufferSize, Warning warn)
+    : reader_(source, layout.delimiter, bufferSize), layout_(layout), warn_(std::move(warn)) {
     const std::string& name = reader_.source();
     if (!reader_.next(record_)) throw usageError(name + ": the input is empty");
     fieldCount_ = record_.fields.size();
@@ -156,6 +208,44 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
         valueNumbers_.push_back(index + 1);
         refuseNumberAsName(names[index]);
     }
+    if (!layout.by && !plainNumbers && warn_) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (std::find(valueIndices_.begin(), valueIndices_.end(), i) == valueIndices_.end())
+                textColumns_.push_back({i, {}});
+        if (!textColumns_.empty()) names_ = names;
+    }
+}
+
+// A column of symbols read without --by: AAA's last rows would feed BBB's
+// first.  Each column that holds a value that is not symbol-like (a date, a
+// number) is dropped at once, so that a plain file of dates and prices costs
+// nothing after its first row.
+void InputTable::watchForSeveralSeries() {
+    for (std::size_t k = 0; k < textColumns_.size();) {
+        TextColumn& column = textColumns_[k];
+        const CsvField& field = record_.fields[column.index];
+        const std::string quoted = field.quoted ? field.value() : std::string();
+        const std::string_view value = trimmedView(field.quoted ? std::string_view(quoted) : field.raw);
+        if (value.empty()) {  // a missing symbol says nothing
+            ++k;
+            continue;
+        }
+        if (!isSymbolLike(value)) {
+            textColumns_.erase(textColumns_.begin() + static_cast<std::ptrdiff_t>(k));
+            continue;
+        }
+        if (!column.last.empty() && value != column.last) {
+            warn_(reader_.source() + ":" + std::to_string(record_.line) + ": column " +
+                  quotedText(names_[column.index]) + " changes from " + quotedText(column.last) + " to " +
+                  quotedText(value) + ", and without --by every row is filtered as one series; if each of its "
+                  "values is a series of its own (a symbol), give " + byOption(names_, column.index));
+            textColumns_.clear();
+            names_.clear();
+            return;
+        }
+        column.last.assign(value);
+        ++k;
+    }
 }
 
 std::string InputTable::delimiterHint() const {
@@ -199,6 +289,7 @@ bool InputTable::next(TableRow& row) {
     row.missing.resize(count);
     for (std::size_t j = 0; j < count; ++j) readValue(j, row);
 
+    if (!textColumns_.empty()) watchForSeveralSeries();
     if (symbolIndex_) {
         const CsvField& symbol = record_.fields[*symbolIndex_];
         if (symbol.quoted) {

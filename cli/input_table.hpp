@@ -9,6 +9,7 @@
 #include "number_text.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,10 +39,17 @@ struct TableRow {
 
 class InputTable {
 public:
+    // What the table tells its reader without stopping: a sign that the
+    // rows hold several series.
+    using Warning = std::function<void(const std::string&)>;
+
     // Reads the header (or sees that there is none) and chooses the columns.
     // Throws CliError (UsageError) naming the input, the line and the fault.
+    // Without --by, `warn` is told once when a column of text, such as
+    // symbols, changes value from one row to the next: all rows are still
+    // one series, which is seldom what such a file means.
     InputTable(ByteSource& source, const TableLayout& layout,
-               std::size_t bufferSize = CsvReader::DefaultBufferSize);
+               std::size_t bufferSize = CsvReader::DefaultBufferSize, Warning warn = {});
 
     // The header row as written, or "value" for plain numbers.
     const std::string& header() const { return header_; }
@@ -68,6 +76,13 @@ private:
     // Column j of the filtered columns, into row.values[j] and row.missing[j].
     void readValue(std::size_t j, TableRow& row);
     std::string delimiterHint() const;
+    void watchForSeveralSeries();
+
+    // A column watched, without --by, for a change of text between rows.
+    struct TextColumn {
+        std::size_t index;
+        std::string last;  // its latest value; empty until one is seen
+    };
 
     CsvReader reader_;
     TableLayout layout_;
@@ -81,6 +96,9 @@ private:
     std::vector<std::string> valueNames_;
     std::string valueText_;   // a quoted value, unquoted
     std::string symbolText_;  // a quoted symbol, unquoted
+    Warning warn_;
+    std::vector<TextColumn> textColumns_;
+    std::vector<std::string> names_;  // the header's names, for the warning
 };
 
 }  // namespace twopole_cli

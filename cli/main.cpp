@@ -109,7 +109,9 @@ int run(const std::vector<std::string>& arguments) {
     layout.delimiter = options.delimiter;
     layout.decimalMark = options.decimalMark;
     layout.skipMissing = options.skipMissing;
-    InputTable table(*source, layout);
+    InputTable table(*source, layout, CsvReader::DefaultBufferSize, [](const std::string& warning) {
+        std::fprintf(stderr, "twopole: warning: %s\n", warning.c_str());
+    });
     const FilterLibrary library = FilterLibrary::load(options.library);
     const std::size_t width = table.valueNames().size();
     SymbolFilters filters(library, options.filters, options.skipMissing, width);

@@ -139,6 +139,45 @@ class Grouping(FilterCheck):
         self.assertEqual(code, 0, err)
         self.check_output(out, [f"{i},{w},{t}" for i, (w, _, t) in enumerate(rows)],
                           [("all", float32_bits_of_decimal(t)) for _, _, t in rows], self.FILTERS)
+        self.assertEqual(err.count("twopole: warning: "), 1, err)
+        self.assertIn('column "symbol" changes from', err)
+        self.assertIn("give --by symbol", err)
+
+    def test_a_column_of_symbols_without_by_is_warned_of_once(self):
+        long = "".join(f"2024-01-0{d},{s},{100 + d}\n" for s in ("AAA", "BBB", "CCC") for d in range(1, 4))
+        cases = [
+            # name, input, options, what the warning must say (None: no warning)
+            ("symbols one after the other", "date,symbol,close\n" + long, [],
+             ['<stdin>:5: column "symbol" changes from "AAA" to "BBB"', "one series", "give --by symbol"]),
+            ("symbols interleaved, quoted", 'date,close,"Ticker"\n1,1,"X Y"\n1,2,Z\n', [],
+             ['<stdin>:3: column "Ticker" changes from "X Y" to "Z"', "give --by Ticker"]),
+            ("a name to be typed as a number", "date,the symbol,close\n1,A,1\n2,B,2\n", [], ["give --by 2"]),
+            ("a wide file with a column of symbols", "date,sym,a,b\n1,A,1,2\n2,B,1,2\n", ["-c", "a,b"],
+             ['column "sym" changes from "A" to "B"']),
+            ("under --by", "date,symbol,name,close\n1,A,Alpha,1\n2,B,Beta,2\n", ["--by", "symbol"], None),
+            ("one symbol", "date,symbol,close\n1,AAA,1\n2,AAA,2\n3, AAA ,3\n4,,4\n", [], None),
+            ("dates and times in digits", "date,time,close\n2024-01-02,09:30,1\n2024-01-02,09:31,2\n"
+             "2024-01-03,09:30,3\n02.01.2024,10:00 AM,4\n2024-01-03T10:00:00Z,x,5\n", [], None),
+            ("dates in words", 'date,close\n"Jan 02, 2024",1\n"Jan 03, 2024",2\nTue 2 Jan 2024,3\n', [], None),
+            ("numbers with units, and other columns of numbers", "date,close,vol,chg,open\n"
+             "1,1,12.5M,0.45%,nan\n2,2,1.2K,-1.1%,3\n", [], None),
+            ("a long text is no symbol", "date,note,close\n1," + "x" * 65 + ",1\n2," + "y" * 65 + ",2\n", [],
+             None),
+            ("plain numbers", "1\n2\n", [], None),
+        ]
+        for name, data, options, words in cases:
+            with self.subTest(name):
+                code, out, err = run_tool("-f", "Highpass:3", *options, "-", stdin=data.encode())
+                self.assertEqual(code, 0, err)
+                header = 1 if name == "plain numbers" else 0  # the invented "value"
+                self.assertEqual(out.count(b"\n"), data.count("\n") + header, "every row written")
+                if words is None:
+                    self.assertEqual(err, "")
+                    continue
+                self.assertEqual(err.count("\n"), 1, "one warning: " + err)
+                self.assertTrue(err.startswith("twopole: warning: "), err)
+                for word in words:
+                    self.assertIn(word, err)
 
 
 class RecordedResult(FilterCheck):
