@@ -4,7 +4,9 @@
 #include "quoted_text.hpp"
 #include "text.hpp"
 
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace twopole_cli {
@@ -94,9 +96,30 @@ char parseDelimiter(const std::string& text) {
     throw usageError("--delimiter " + quotedText(text) + ": expected one of , ; | or tab");
 }
 
+// --max-line's SIZE: bytes, or KiB, MiB or GiB with K, M or G.
+std::size_t parseSize(const std::string& text) {
+    const std::string where = "--max-line " + quotedText(text) + ": ";
+    std::string_view digits = text;
+    std::size_t shift = 0;
+    if (!digits.empty()) {
+        const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(digits.back())));
+        shift = unit == 'k' ? 10 : unit == 'm' ? 20 : unit == 'g' ? 30 : 0;
+        if (shift != 0) digits.remove_suffix(1);
+    }
+    std::uint64_t count = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+    if (digits.empty() || error == std::errc::invalid_argument || stop != digits.data() + digits.size())
+        throw usageError(where + "expected a number of bytes, or of KiB, MiB or GiB with K, M or G, e.g. 64M");
+    const std::uint64_t largest = CsvReader::LargestMaxRecord;
+    if (error == std::errc::result_out_of_range || count > (largest >> shift))
+        throw usageError(where + "the limit can be at most " + optionSize(CsvReader::LargestMaxRecord));
+    if (count == 0) throw usageError(where + "the limit must be 1 byte or more");
+    return static_cast<std::size_t>(count << shift);
+}
+
 // Options that take a value, by every name they have.
-enum class Takes { Filter, Column, By, Output, Library, Delimiter };
-constexpr std::size_t TakesCount = 6;
+enum class Takes { Filter, Column, By, Output, Library, Delimiter, MaxLine };
+constexpr std::size_t TakesCount = 7;
 
 std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--filter" || name == "-f") return Takes::Filter;
@@ -105,6 +128,7 @@ std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--output" || name == "-o") return Takes::Output;
     if (name == "--library") return Takes::Library;
     if (name == "--delimiter" || name == "-d") return Takes::Delimiter;
+    if (name == "--max-line") return Takes::MaxLine;
     return std::nullopt;
 }
 
@@ -119,6 +143,7 @@ std::optional<Takes> valueOption(std::string_view name) {
         case Takes::Output: throw usageError("-o (--output) is given twice" + both + ": give one output file");
         case Takes::Library: throw usageError("--library is given twice" + both + ": give one library");
         case Takes::Delimiter: throw usageError("--delimiter is given twice" + both + ": give one delimiter");
+        case Takes::MaxLine: throw usageError("--max-line is given twice" + both + ": give one limit");
         case Takes::Filter: break;
     }
     throw usageError("an option is given twice" + both);
@@ -187,6 +212,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                 case Takes::Output: options.output = value; break;
                 case Takes::Library: options.library = std::filesystem::path(value); break;
                 case Takes::Delimiter: options.delimiter = parseDelimiter(value); break;
+                case Takes::MaxLine: options.maxLine = parseSize(value); break;
             }
             continue;
         }
@@ -221,9 +247,9 @@ std::string usageText() {
 Runs the twopole filters over a price series (or each column of a wide file)
 and writes the input with one column per filter and period added.  Rows are
 taken in file order, oldest first, and read, filtered and written as they
-come, so a file of any size runs in a small, fixed amount of memory (under
---by, growing with the number of symbols only), and the rows of a live feed
-come out as they arrive.
+come, so a file of any length runs in a small, fixed amount of memory and
+its longest line, held once (under --by, growing with the number of symbols
+too), and the rows of a live feed come out as they arrive.
 
   -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother (any letter case)
                         and one or more periods: a signed 32-bit integer, a
@@ -277,6 +303,11 @@ come out as they arrive.
                         or as standard input: -o f.csv < f.csv) are refused.
                         - is standard output, the default.
                           -o filtered.csv
+      --max-line SIZE   the longest input line read, in bytes, or with K, M or
+                        G (KiB, MiB, GiB); 1G at most.  A line is held in
+                        memory whole, once; a longer one is an error that
+                        names its line number.  Default: 16M.
+                          --max-line 256M
       --library PATH    the twopole library to use (libtwopole.so.1,
                         twopole.dll), or its folder; the tool runs its filters
                         through the continuing-filter module beside it or in

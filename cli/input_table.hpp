@@ -9,6 +9,7 @@
 #include "number_text.hpp"
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ struct TableLayout {
     char delimiter = ',';
     DecimalMark decimalMark = DecimalMark::Point;
     bool skipMissing = false;  // missing values leave the row's filter fields empty
+    std::size_t maxLine = CsvReader::DefaultMaxRecord;  // the longest line read, its line end apart
 };
 
 struct TableRow {
@@ -51,17 +53,19 @@ public:
     InputTable(ByteSource& source, const TableLayout& layout,
                std::size_t bufferSize = CsvReader::DefaultBufferSize, Warning warn = {});
 
-    // The header row as written, or "value" for plain numbers.
-    const std::string& header() const { return header_; }
+    // The header row as written, or "value" for plain numbers.  Like
+    // valueNames(), it lies in the reader's buffer (a long header is held
+    // once) and is valid until the first call of next().
+    std::string_view header() const { return header_; }
 
     // The input's own form, which the output keeps: a byte-order mark at the
     // start, and the first line's end (LF, CRLF or CR).
     bool byteOrderMark() const { return reader_.byteOrderMark(); }
     std::string_view lineEnd() const { return reader_.lineEnd(); }
 
-    // The filtered columns: their names (unquoted, as in the header) and
-    // 1-based numbers, in the order named.
-    const std::vector<std::string>& valueNames() const { return valueNames_; }
+    // The filtered columns: their names (unquoted, as in the header; valid
+    // until the first call of next()) and 1-based numbers, in the order named.
+    const std::vector<std::string_view>& valueNames() const { return valueNames_; }
     const std::vector<std::size_t>& valueNumbers() const { return valueNumbers_; }
 
     // The next data row; false at the end.  The row's text stays valid until
@@ -81,24 +85,28 @@ private:
     // A column watched, without --by, for a change of text between rows.
     struct TextColumn {
         std::size_t index;
-        std::string last;  // its latest value; empty until one is seen
+        bool byName;        // --by can name it (a plain word), or takes its number
+        std::string label;  // its name, quoted for a message
+        std::string last;   // its latest value; empty until one is seen
     };
 
     CsvReader reader_;
     TableLayout layout_;
     CsvRecord record_;
     bool pending_ = false;  // record_ holds the first data row (plain numbers)
-    std::string header_;
+    std::string_view header_;
+    std::string headerDelimiters_;  // which of ; tab | , the header holds
     std::size_t fieldCount_ = 0;
     std::vector<std::size_t> valueIndices_;
     std::vector<std::size_t> valueNumbers_;
     std::optional<std::size_t> symbolIndex_;
-    std::vector<std::string> valueNames_;
+    std::vector<std::string_view> valueNames_;
+    std::vector<std::string> valueLabels_;  // the names quoted for messages, which outlive the header
+    std::deque<std::string> unquotedNames_;  // quoted names with "" in them, unquoted
     std::string valueText_;   // a quoted value, unquoted
     std::string symbolText_;  // a quoted symbol, unquoted
     Warning warn_;
     std::vector<TextColumn> textColumns_;
-    std::vector<std::string> names_;  // the header's names, for the warning
 };
 
 }  // namespace twopole_cli

@@ -111,6 +111,10 @@ std::string quotedText(std::string_view text, std::size_t limit) {
 }
 
 std::string listOfNames(const std::vector<std::string>& names) {
+    return listOfNames(std::vector<std::string_view>(names.begin(), names.end()));
+}
+
+std::string listOfNames(const std::vector<std::string_view>& names) {
     std::string list;
     const std::size_t shown = names.size() > ListedNamesLimit + 1 ? ListedNamesLimit : names.size();
     for (std::size_t i = 0; i < shown; ++i) list += (i == 0 ? "" : ", ") + quotedText(names[i]);

@@ -31,5 +31,6 @@ std::string quotedText(std::string_view text, std::size_t limit = QuotedTextLimi
 
 // "a", "b", "c": at most ListedNamesLimit names, then how many more.
 std::string listOfNames(const std::vector<std::string>& names);
+std::string listOfNames(const std::vector<std::string_view>& names);
 
 }  // namespace twopole_cli

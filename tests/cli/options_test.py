@@ -385,6 +385,17 @@ class BadInput(unittest.TestCase):
          ['--library is given twice ("/a" and "/b")']),
         ("--delimiter twice", ["-f", "Highpass:5", "-d", ";", "--delimiter", "tab"], b"close\n1\n",
          ['--delimiter is given twice (";" and "tab")']),
+        ("a row over --max-line", ["-f", "Highpass:5", "--max-line", "64"],
+         b"date,close\n1,2\n2," + b"3" * 70 + b"\n", ["<stdin>:3: the line is longer than 64 bytes",
+                                                   "raise the limit with --max-line, e.g. --max-line 256"]),
+        ("a header over the default limit", ["-f", "Highpass:5"], b"date," + b"x" * (17 << 20) + b"\n1,2\n",
+         ["<stdin>:1: the line is longer than 16 MiB", "--max-line 64M"]),
+        ("--max-line of nothing", ["-f", "Highpass:5", "--max-line", "0"], b"close\n1\n", ["1 byte or more"]),
+        ("--max-line not a size", ["-f", "Highpass:5", "--max-line", "12Q"], b"close\n1\n",
+         ['--max-line "12Q": expected a number of bytes', "64M"]),
+        ("--max-line too large", ["-f", "Highpass:5", "--max-line", "2G"], b"close\n1\n", ["at most 1G"]),
+        ("--max-line twice", ["-f", "Highpass:5", "--max-line", "1M", "--max-line=2M"], b"close\n1\n",
+         ['--max-line is given twice ("1M" and "2M")']),
     ]
 
     def test_each_bad_input_says_where_and_what_and_writes_nothing(self):
@@ -419,6 +430,36 @@ class BadInput(unittest.TestCase):
             self.assertEqual((code, out), (2, b""))
             self.assertEqual(target.read_text(), "previous\n")
             self.assertEqual([p.name for p in Path(folder).iterdir()], ["out.csv"])
+
+
+class LongLines(unittest.TestCase):
+    """A line longer than a batch of output, or than the default limit, when
+    --max-line allows it: the same output as its short form would give."""
+
+    def test_a_long_header_with_max_line(self):
+        name = "x" * (17 << 20)
+        data = f"date,{name}\r\n1,10\r\n2,11\r\n".encode()
+        code, out, err = run_tool("-f", "Highpass:3", "--max-line", "32M", "-c", "2", stdin=b"\xef\xbb\xbf" + data)
+        self.assertEqual(code, 0, err)
+        short = run_tool("-f", "Highpass:3", "-c", "2", stdin=b"\xef\xbb\xbf" + data.replace(name.encode(), b"x"))
+        self.assertEqual(out, short[1].replace(b"x", name.encode(), 1))
+
+    def test_rows_longer_than_a_batch_keep_their_place(self):
+        # Rows of 2 MB among short ones, first, in the middle and last, in a
+        # file of symbols and of several columns.
+        note = "n" * (2 << 20)
+        for header, row in [("date,note,close", "{i},{note},{v}"), ("date,note,a,b", "{i},{note},{v},{w}")]:
+            for long_rows in ([0], [3, 4, 9], [11]):
+                with self.subTest(header=header, long_rows=long_rows):
+                    rows = [row.format(i=i, note=note if i in long_rows else "n", v=100 + i % 5, w=7 - i % 3)
+                            for i in range(12)]
+                    data = (header + "\n" + "\n".join(rows) + "\n").encode()
+                    column = ["-c", "a,b"] if header.endswith(",b") else []
+                    code, out, err = run_tool("-f", "SuperSmoother:4", "--max-line", "3M", *column, stdin=data)
+                    self.assertEqual(code, 0, err)
+                    short = run_tool("-f", "SuperSmoother:4", *column, stdin=data.replace(note.encode(), b"n"))
+                    self.assertEqual(out.replace(note.encode(), b"n"), short[1])
+                    self.assertEqual(out.count(note.encode()), len(long_rows))
 
 
 class Messages(unittest.TestCase):
@@ -520,7 +561,7 @@ class CommandLine(unittest.TestCase):
         for option, example in [("--filter", "--filter Highpass:10..50/5"), ("--column", "--column adj_close"),
                                 ("--by", "--by symbol"), ("--skip-missing", "--skip-missing"),
                                 ("--delimiter", "--delimiter ';'"), ("--decimal-comma", "--decimal-comma"),
-                                ("--output", "-o filtered.csv"), ("--library", "--library /"),
+                                ("--output", "-o filtered.csv"), ("--max-line", "--max-line 256M"), ("--library", "--library /"),
                                 ("--help", "--help"), ("--version", "--version")]:
             self.assertIn(option, text)
             self.assertIn(example, text)

@@ -59,7 +59,7 @@ TEST(QuotedText, ListsAtMostTwentyNames) {
     const std::string list = listOfNames(names);
     EXPECT_NE(list.find("\"c19\", and 2 more"), std::string::npos) << list;
     EXPECT_EQ(list.find("c20"), std::string::npos) << list;
-    EXPECT_EQ(listOfNames({"a\x1b"}), "\"a\\x1b\"");
+    EXPECT_EQ(listOfNames(std::vector<std::string>{"a\x1b"}), "\"a\\x1b\"");
 }
 
 }  // namespace
