@@ -317,7 +317,8 @@ too), and the rows of a live feed come out as they arrive.
                         the current folder or on the system's search path.
                           --library /opt/twopole/lib/libtwopole.so.1
   -h, --help            show this help and exit.
-      --version         show the version and exit.
+      --version         show the version, and the SIMD path of the library
+                        it would filter with (lanes: avx2), and exit.
 
 Options also take the forms --filter=VALUE and -fVALUE; -- ends the options.
 Only --filter may be repeated: several columns are one list, --column a,b.
@@ -332,7 +333,7 @@ standard input when FILE is - or absent.  Values are read straight to single
 precision; a leading + is accepted, and a value too small for single
 precision rounds to a subnormal or to zero.  nan, inf and infinity (any
 letter case, optional sign) are values; a value beyond the single-precision
-range is an error.
+range is an error, as is a line longer than --max-line.
 
 Output: every input row unchanged, then one field per filter column headed
 ROUTINE(PERIOD), e.g. SuperSmoother(20); with several --column columns, for
@@ -350,8 +351,9 @@ existing FILE untouched, and an interrupted run (Ctrl-C, SIGTERM, SIGHUP)
 leaves no temporary file.  To standard output, a FIFO or a device, the rows
 before the error have already been written when the tool exits.  Messages
 quote input with control characters escaped (\x1b, \0, \r), bytes that are
-not UTF-8 as \xNN, characters that reorder text or show as nothing
-(\u{202e}, \u{200b}, \u{feff}) as \u{NNNN}, and long text cut short.
+not UTF-8 as \xNN, characters that reorder text, break lines or show as
+nothing (\u{202e}, \u{2028}, \u{200b}, \u{feff}) as \u{NNNN}, and long text
+cut short.
 
 Examples:
   twopole --filter SuperSmoother:20 --filter Highpass:48 -o filtered.csv prices.csv
