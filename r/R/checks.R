@@ -44,3 +44,10 @@ check_samples <- function(x, what = "x") {
     stop(what, " must be numeric (a vector, matrix, ts, xts or zoo object), not ", kind, ": ", shown(x),
          call. = FALSE)
 }
+
+# An xts or zoo object's values: a double or integer vector or matrix (a
+# zoo of text or logicals is refused as such data would be).
+check_zoo_samples <- function(x) {
+    if (typeof(x) %in% c("double", "integer")) return(invisible(x))
+    stop("x, a ", class(x)[1L], " object, must hold numbers, not ", typeof(x), " data", call. = FALSE)
+}

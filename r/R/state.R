@@ -12,6 +12,10 @@ twopole_state <- function(routine = c("super_smoother", "highpass"), period, nan
 }
 
 as_twopole_state <- function(bytes) {
+    if (!is.raw(bytes)) {
+        kind <- if (is.object(bytes)) paste0("a ", class(bytes)[1L], " object") else paste0(typeof(bytes), " data")
+        stop("bytes must be a raw vector of 64 saved bytes, not ", kind, ": ", shown(bytes), call. = FALSE)
+    }
     bytes <- unclass(bytes)
     attributes(bytes) <- NULL
     .Call(twopole_r_describe, bytes)  # refuses what the module refuses
@@ -31,18 +35,12 @@ state_bytes <- function(state) {
 
 advance <- function(state, x) {
     bytes <- state_bytes(state)
-    if (inherits(x, "zoo")) {
-        values <- unclass(x)
-        attributes(values) <- NULL
-    } else {
-        values <- x
-    }
-    check_samples(values)
+    if (inherits(x, "zoo")) check_zoo_samples(x) else check_samples(x)
     if (!is.null(dim(x)) && prod(dim(x)[-1L]) != 1L) {
         stop("x must be one series (a vector, or a matrix of one column), not ", paste(dim(x), collapse = " x "),
              call. = FALSE)
     }
-    result <- .Call(twopole_r_advance, bytes, values)
+    result <- .Call(twopole_r_advance, bytes, x)
     y <- result[[1L]]
     attributes(y) <- attributes(x)
     list(y = y, state = as_state(result[[2L]]))

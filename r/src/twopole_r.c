@@ -44,7 +44,7 @@ static int64_t little64(const unsigned char *p) {
    made TwoPoleLoad refuse it (the module decides; the bytes only name it). */
 static void twopole_r_load(TwoPoleState *state, SEXP saved) {
     if (TYPEOF(saved) != RAWSXP)
-        Rf_error("state must be a twopole_state (the 64 saved bytes as a raw vector), not a %s",
+        Rf_error("state must be a twopole_state (the 64 saved bytes as a raw vector), not %s data",
                  Rf_type2char(TYPEOF(saved)));
     const unsigned char *b = RAW(saved);
     const R_xlen_t size = XLENGTH(saved);
