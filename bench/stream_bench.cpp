@@ -21,7 +21,7 @@
 // Each figure is the best of many short batches (a slow spell of the machine
 // weighs on every case alike), in ns a sample, with its speed-up over the
 // routine measured just before it.  --smoke runs every case once at small sizes, to keep it working.
-#include "stream/advance_many.hpp"
+#include "stream/dispatch/advance_many.hpp"
 #include "twopole.h"
 #include "twopole_stream.h"
 

@@ -164,6 +164,7 @@ FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& tw
     library.advance = findFunction<TwoPoleAdvanceFunction>(library.handle_, "TwoPoleAdvance");
     library.advanceMany = findFunction<TwoPoleAdvanceManyFunction>(library.handle_, "TwoPoleAdvanceMany");
     library.advanceColumns = findFunction<TwoPoleAdvanceColumnsFunction>(library.handle_, "TwoPoleAdvanceColumns");
+    library.lanes = findFunction<TwoPoleLanesFunction>(library.handle_, "TwoPoleLanes");
     const auto stateSize = findFunction<TwoPoleStateSizeFunction>(library.handle_, "TwoPoleStateSize");
     for (const auto& [found, name] : {std::pair<bool, const char*>{library.start != nullptr, "TwoPoleStart"},
                                       {library.advance != nullptr, "TwoPoleAdvance"},
@@ -183,6 +184,7 @@ FilterLibrary::FilterLibrary(FilterLibrary&& other) noexcept
       advance(other.advance),
       advanceMany(other.advanceMany),
       advanceColumns(other.advanceColumns),
+      lanes(other.lanes),
       handle_(other.handle_),
       description_(std::move(other.description_)) {
     other.handle_ = nullptr;

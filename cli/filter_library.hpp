@@ -43,6 +43,8 @@ public:
     TwoPoleAdvanceManyFunction advanceMany = nullptr;
     // Optional: only several columns of a wide file need it (null if missing).
     TwoPoleAdvanceColumnsFunction advanceColumns = nullptr;
+    // Optional: names the SIMD path in use, for --version (null if missing).
+    TwoPoleLanesFunction lanes = nullptr;
 
     const std::string& description() const { return description_; }
 

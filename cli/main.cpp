@@ -93,7 +93,16 @@ int run(const std::vector<std::string>& arguments) {
         return Success;
     }
     if (options.version) {
+        // The version, then the SIMD path of the library it would filter
+        // with; a library that cannot be loaded is said, and the version stands.
         std::puts("twopole " TWOPOLE_VERSION);
+        try {
+            const FilterLibrary library = FilterLibrary::load(options.library);
+            if (library.lanes != nullptr) std::printf("lanes: %s\n", library.lanes());
+        } catch (const CliError& error) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "twopole: %s\n", error.what());
+        }
         return Success;
     }
     refuseToOverwriteInput(options);

@@ -12,7 +12,9 @@ install(TARGETS twopole twopole_stream EXPORT twopoleTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# Beside them, the same declarations with no preprocessor, for FFIs.
 install(FILES ${PROJECT_SOURCE_DIR}/include/twopole.h ${PROJECT_SOURCE_DIR}/include/twopole_stream.h
+    ${PROJECT_SOURCE_DIR}/include/twopole.cdef
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/twopole)
@@ -54,7 +56,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_PACKAGE_DESCRIPTION "Two two-pole recursive filters, Highpass and SuperSmoother, exported from a
 shared library under their plain names, and the continuing-filter library
 twopole_stream (states fed in pieces, many series at once), with their
-headers, CMake and pkg-config files, and the twopole command-line tool.")
+headers, CMake and pkg-config files, the twopole command-line tool, and
+the filters as SQLite window functions (/usr/lib/twopole_sqlite.so).")
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # A package for the target's architecture, not the build machine's.
     # dpkg-shlibdeps finds dependencies only among packages of the build

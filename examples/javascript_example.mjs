@@ -1,6 +1,9 @@
 // The twopole package from Node: whole series, a live feed, a saved state
-// and a sweep over periods.  Run from a project that has installed the
-// package:  node javascript_example.mjs [CSV]
+// and a sweep over periods.  In a clone of the project, from its root:
+//   node examples/javascript_example.mjs [CSV]
+// ("twopole" is then the package in js/, built first if the clone has not
+// built it yet: see examples/package.json).  In a project that has installed
+// the package, the same file runs as it stands.
 import { readFileSync } from "node:fs";
 
 import { Filter, FilterBank, highpass, superSmoother } from "twopole";

@@ -90,6 +90,48 @@ same = bank.peek(101.25)                                # one scalar: the same s
 # --- end ---
 assert again.save() == copied.save() == saved and bar.shape == same.shape == (500,)
 
+# --- text ---
+from fractions import Fraction
+
+import numpy as np
+import twopole
+
+
+def float32_from_text(texts):
+    """Each decimal as the float32 nearest to it, rounded once, as the tool reads it."""
+    wide = np.array([float(text) for text in texts])          # the nearest float64: one rounding
+    narrow = wide.astype(np.float32)                           # and a second
+    # Twice is once, except where the float64 lies exactly halfway between two
+    # float32s: there the decimal itself says which way.
+    other = np.nextafter(narrow, np.where(wide > narrow, np.inf, -np.inf).astype(np.float32))
+    for k in np.flatnonzero((narrow.astype(float) + other) / 2 == wide):
+        exact = Fraction(texts[k])
+        if exact != Fraction(wide[k]):
+            narrow[k] = max(narrow[k], other[k]) if exact > wide[k] else min(narrow[k], other[k])
+    return narrow
+
+
+texts = ["100.00000381469727", "100.25", "99.5"]
+print(np.float32(float(texts[0])), float32_from_text(texts)[0])     # 100.0 100.00001
+smoothed = twopole.super_smoother(float32_from_text(texts), 20)      # the tool's bits
+# --- end ---
+assert float32_from_text(texts).view(np.uint32).tolist() == [0x42C80001, 0x42C88000, 0x42C70000]
+
+# --- warm up ---
+import numpy as np
+import twopole
+
+rng = np.random.default_rng(7)
+closes = (100 * np.cumprod(1 + rng.normal(0, 0.01, 1000))).astype(np.float32)
+skip = twopole.warmup("SuperSmoother", 20)               # 42: outputs that lean on the start
+trend = twopole.super_smoother(closes, 20)[skip:]        # the warm-up dropped
+late = twopole.super_smoother(closes[500:], 20)          # the same filter, started 500 bars later
+gap = np.abs(late - trend[500 - skip:])
+print(f"{skip} dropped; apart by {gap[:2].max():.3f} at the start, {gap[skip:].max():.5f} after")
+# 42 dropped; apart by 1.337 at the start, 0.00013 after
+# --- end ---
+assert skip == 42 and gap[skip:].max() <= 1e-3 * gap[:2].max()
+
 # --- errors ---
 import twopole
 

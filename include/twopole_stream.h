@@ -75,7 +75,7 @@
  *     60    4    input before it, binary32 (input[n-2])
  *
  * Loading by name.  The module (libtwopole_stream.so.1, twopole_stream.dll)
- * exports exactly the eight functions below, undecorated, C calling
+ * exports exactly the nine functions below, undecorated, C calling
  * convention (cdecl on 32-bit x86).  Hosts that do not use this header
  * allocate TwoPoleStateSize() bytes per state.  On 32-bit x86, where a float
  * result comes back in an x87 register, TwoPolePeek returns a signalling
@@ -97,7 +97,10 @@
 #  endif
 #endif
 
-#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(TWOPOLE_STREAM_API)
+   /* Defined empty by a module that compiles these functions into itself and
+      keeps them inside, such as the SQLite extension. */
+#elif defined(_WIN32) || defined(__CYGWIN__)
 #  if defined(TWOPOLE_STREAM_BUILDING_LIBRARY)
 #    define TWOPOLE_STREAM_API __declspec(dllexport)
 #  else
@@ -166,6 +169,24 @@ typedef struct TwoPoleState {
     uint32_t reserved;      /* zero */
 } TwoPoleState;
 
+/* The layout is part of the binary contract (twopole.cdef declares it for
+   FFIs): a compiler that laid it out otherwise fails here, with an array of
+   negative size (the form of a static assertion that C99 and C++ share).
+   The alignment is that of its 8-byte fields: 8, but 4 on 32-bit x86
+   outside Windows, whose System V ABI aligns them to 4. */
+struct TwoPoleStateAlignment {
+    char first;
+    TwoPoleState state;
+};
+#if defined(__i386__) && !defined(_WIN32)
+#  define TWOPOLE_STATE_ALIGNMENT 4
+#else
+#  define TWOPOLE_STATE_ALIGNMENT 8
+#endif
+typedef char TwoPoleStateMustBe64Bytes[sizeof(TwoPoleState) == TWOPOLE_STATE_SIZE ? 1 : -1];
+typedef char TwoPoleStateMustHaveItsAlignment[
+    offsetof(struct TwoPoleStateAlignment, state) == TWOPOLE_STATE_ALIGNMENT ? 1 : -1];
+
 /* Makes `state` a fresh filter for one series: `routine` 1 (Highpass) or 2
    (SuperSmoother), any 32-bit `period` (0 and negative ones give what the
    routines give), `nanPolicy` 0 (propagate) or 1 (skip).  Computes the
@@ -190,10 +211,14 @@ TWOPOLE_STREAM_API float TWOPOLE_CALL TwoPolePeek(const TwoPoleState *state, flo
    states may mix routines, periods and policies.  The results are bit for bit
    those of TwoPoleAdvance on each state alone (NaNs made by the arithmetic
    aside, see "NaNs" above); several states advance at once in SIMD lanes
-   (SSE2 on x86, AVX2 where the processor has it, WebAssembly's 128-bit SIMD
-   in the WebAssembly module).  On x86 the environment variable TWOPOLE_SIMD
-   ("portable", "sse2" or "avx2") picks a narrower path than the widest, for
-   comparing them; every path gives the same bits. */
+   (SSE2 on x86, AVX2 or AVX-512 where the processor and its operating
+   system have them, NEON on aarch64, WebAssembly's 128-bit SIMD in the
+   WebAssembly module).  The environment variable TWOPOLE_SIMD ("portable",
+   "sse2", "avx2", "avx512" on x86; "portable" or "neon" on aarch64) picks a
+   narrower path than the widest, for comparing them or for a processor that
+   lowers its clock under AVX-512; a name this build or processor lacks
+   leaves the widest.  Every path gives the same bits; TwoPoleLanes names the
+   one in use. */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, int32_t stateCount,
                                                         const float *input, ptrdiff_t inputStride,
                                                         int32_t count, float *output,
@@ -210,7 +235,10 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, in
    strides) gives the filter of the input; any other overlap of an output row
    with an input row is not allowed.  A wide panel (256 states or more, each
    row theirs whole) is read row by row, in memory order, with the states'
-   history in up to 40 KB of stack (16 KB in the WebAssembly module).
+   history in a table of up to 40 KB on the stack (16 KB in the WebAssembly
+   module): with the frames around it, the call takes up to 48 KB of stack
+   below its caller's, the most of any call here (the others take up to
+   16 KB).
 
      TwoPoleAdvanceMany (rows)           TwoPoleAdvanceColumns (columns)
      state 0: s0 s1 s2 s3 ...            t=0: state0 state1 state2 ...
@@ -237,6 +265,11 @@ TWOPOLE_STREAM_API int TWOPOLE_CALL TwoPoleLoad(TwoPoleState *state, const unsig
    name and allocate states without this header. */
 TWOPOLE_STREAM_API int32_t TWOPOLE_CALL TwoPoleStateSize(void);
 
+/* The SIMD path that TwoPoleAdvanceMany and TwoPoleAdvanceColumns take, as a
+   call made now would take it (after TWOPOLE_SIMD): "portable", "sse2",
+   "avx2", "avx512", "neon" or "simd128".  A static string, never null. */
+TWOPOLE_STREAM_API const char *TWOPOLE_CALL TwoPoleLanes(void);
+
 /* The signatures, for hosts that look the functions up by name. */
 typedef int (TWOPOLE_CALL *TwoPoleStartFunction)(TwoPoleState *, int32_t, int32_t, int32_t);
 typedef void (TWOPOLE_CALL *TwoPoleAdvanceFunction)(TwoPoleState *, const float *, int32_t, float *);
@@ -248,6 +281,7 @@ typedef int (TWOPOLE_CALL *TwoPoleLoadFunction)(TwoPoleState *, const unsigned c
 typedef int32_t (TWOPOLE_CALL *TwoPoleStateSizeFunction)(void);
 typedef void (TWOPOLE_CALL *TwoPoleAdvanceColumnsFunction)(TwoPoleState *, int32_t, const float *, ptrdiff_t,
                                                            int32_t, float *, ptrdiff_t);
+typedef const char *(TWOPOLE_CALL *TwoPoleLanesFunction)(void);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,9 @@
 // the native modules; this file only checks arguments, moves samples and
 // states in and out of the module's memory, and names things.  It holds no
 // filter arithmetic of its own.
-import { checkNanPolicy, checkPeriod, checkPeriods, checkRoutine, checkSample, checkSamples, checkSavedBytes } from "./checks.js";
+import {
+  checkNanPolicy, checkPeriod, checkPeriods, checkRoutine, checkSample, checkSamples, checkSavedBytes, checkTolerance,
+} from "./checks.js";
 
 const STATE_SIZE = 64; // TWOPOLE_STATE_SIZE
 const SAVED_SIZE = 64; // TWOPOLE_SAVED_SIZE
@@ -174,6 +176,42 @@ export function highpass(x, period, options) {
 
 export function superSmoother(x, period, options) {
   return runRoutine(2, "SuperSmoother", x, period, options);
+}
+
+// The SIMD path that the module's many-states calls take ("simd128"): a C
+// string in the module's memory, ASCII.
+export function lanes() {
+  const m = module();
+  const bytes = new Uint8Array(m.memory.buffer, m.TwoPoleLanes());
+  return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
+}
+
+// ---------------------------------------------------------------------------
+// The warm-up: how many leading outputs may still carry more than `tol` of
+// the start-up.  From the third output on, a run started mid-series and one
+// started earlier see the same samples, so their difference is the poles'
+// free response, at most K decay^n times the seeds' error, with
+// K = (1 + decay) / (decay |sin(angle)|) (docs/warmup.md).  Not filter
+// arithmetic, and no module call: the coefficients' constants and the same
+// binary64 steps, in the same order, as the Python package's warmup().
+
+const DECAY_NUMERATOR = -1.414 * 3.14159;
+const ANGLE_NUMERATOR_DEGREES = 1.414 * 180.0;
+const DEGREES_TO_RADIANS = 3.1415926535 / 180.0;
+
+export function warmup(routine, period, tol = 1e-3) {
+  checkRoutine(routine);
+  const p = checkPeriod(period, "period");
+  if (p <= 0) {
+    throw new RangeError(`period must be positive for a warm-up, not ${p}: period 0 gives NaN from the third output on, and a negative period's start-up never dies away`);
+  }
+  checkTolerance(tol, "tol");
+  const exponent = DECAY_NUMERATOR / p; // ln(decay), as exp() is given it
+  const decay = Math.exp(exponent);
+  const angle = (ANGLE_NUMERATOR_DEGREES / p) * DEGREES_TO_RADIANS;
+  const bound = (1.0 + decay) / (decay * Math.abs(Math.sin(angle)));
+  const count = Math.ceil((Math.log(bound) - Math.log(tol)) / -exponent);
+  return Math.max(2, count); // the two seeds always stand on no history
 }
 
 // ---------------------------------------------------------------------------

@@ -14,4 +14,4 @@ function decoded(text) {
 }
 
 export const ready = useModule(decoded(base64));
-export { Filter, FilterBank, highpass, superSmoother } from "./api.js";
+export { Filter, FilterBank, highpass, lanes, superSmoother, warmup } from "./api.js";

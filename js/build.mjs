@@ -26,7 +26,7 @@ function writeWhole(target, contents) {
 const built = spawnSync("bash", [here("../scripts/build-wasm"), here("twopole.wasm")], { stdio: "inherit" });
 if (built.error) fail(`cannot run scripts/build-wasm: ${built.error.message}`);
 if (built.status !== 0) {
-  fail("could not build twopole.wasm (scripts/build-wasm says why above; scripts/test js installs the compilers it needs)");
+  fail("could not build twopole.wasm (scripts/build-wasm says why above)");
 }
 
 const wasm = readFileSync(here("twopole.wasm"));

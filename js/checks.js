@@ -129,3 +129,10 @@ export function checkSavedBytes(value, name) {
   if (!(value instanceof Uint8Array)) throw new TypeError(`${name} must be a Uint8Array, not ${typeName(value)}`);
   return value;
 }
+
+/** A warm-up's tolerance: a real number between 0 and 1, both excluded. */
+export function checkTolerance(value, name) {
+  if (typeof value !== "number") throw new TypeError(`${name} must be a real number, not ${typeName(value)}`);
+  if (!(value > 0 && value < 1)) throw new RangeError(`${name} must be between 0 and 1 (both excluded), not ${value}`);
+  return value;
+}

@@ -51,6 +51,12 @@ export interface FilterOptions {
 export const ready: Promise<void>;
 
 /**
+ * The SIMD path that the module's many-states calls take: "simd128", the
+ * WebAssembly module's 128-bit lanes.
+ */
+export function lanes(): string;
+
+/**
  * Highpass over the whole series: removes level and trend, keeps the swings
  * shorter than `period` samples.  `period` is any signed 32-bit integer;
  * an array of periods is a sweep, one Float32Array per period, computed in
@@ -68,6 +74,20 @@ export function highpass(x: Samples, periods: Periods, options?: FilterOptions):
  */
 export function superSmoother(x: Samples, period: number | bigint, options?: FilterOptions): Float32Array;
 export function superSmoother(x: Samples, periods: Periods, options?: FilterOptions): Float32Array[];
+
+/**
+ * The number of leading outputs that may still carry more than `tol` of
+ * the start-up transient (what the seeds got wrong): drop that many, and
+ * each output left differs from that of a run started earlier by at most
+ * `tol` times the difference at the start.  Both routines share their
+ * poles, and so the count; it is at least 2 and grows with the period and
+ * as `tol` shrinks (42 for period 20 at the default 1e-3).
+ * @param period a positive signed 32-bit integer
+ * @param tol a number between 0 and 1, both excluded (default 1e-3)
+ * @throws TypeError for a value of the wrong kind (a string tol)
+ * @throws RangeError for a period of 0 or below, or a tol outside (0, 1)
+ */
+export function warmup(routine: Routine, period: number | bigint, tol?: number): number;
 
 /**
  * One filter that continues: a series fed in pieces, split anywhere, gives

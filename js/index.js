@@ -6,4 +6,4 @@ import { readFileSync } from "node:fs";
 import { useModule } from "./api.js";
 
 export const ready = useModule(readFileSync(new URL("./twopole.wasm", import.meta.url)));
-export { Filter, FilterBank, highpass, superSmoother } from "./api.js";
+export { Filter, FilterBank, highpass, lanes, superSmoother, warmup } from "./api.js";

@@ -4,7 +4,8 @@ The package is the Python code plus the two shared libraries of a finished
 build, copied beside the package's modules, where the module looks first:
 
     cmake --preset release && cmake --build --preset release
-    pip install ./python
+    python3 -m venv --system-site-packages venv
+    venv/bin/pip install --no-build-isolation ./python
 
 The libraries come from the release build of the source tree this folder
 sits in (build/release/lib, or build/release/bin on Windows), or from the
@@ -23,6 +24,7 @@ HERE = Path(__file__).resolve().parent
 if sys.platform == "win32":
     LIBRARIES, FOLDER = ("twopole.dll", "twopole_stream.dll"), "bin"
 elif sys.platform == "darwin":
+    # The names CMake gives on macOS, where nothing builds or tests the project.
     LIBRARIES, FOLDER = ("libtwopole.1.dylib", "libtwopole_stream.1.dylib"), "lib"
 else:
     LIBRARIES, FOLDER = ("libtwopole.so.1", "libtwopole_stream.so.1"), "lib"

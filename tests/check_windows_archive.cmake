@@ -55,9 +55,10 @@ foreach(folder IN ITEMS x86 x64)
             list(APPEND required ${folder}/${file})
         endforeach()
     endforeach()
-    list(APPEND required ${folder}/twopole.exe)
+    list(APPEND required ${folder}/twopole.exe ${folder}/twopole_sqlite.dll)
 endforeach()
-list(APPEND required x86/twopole_stdcall.dll include/twopole.h include/twopole_stream.h README.md LICENSE)
+list(APPEND required x86/twopole_stdcall.dll include/twopole.h include/twopole_stream.h include/twopole.cdef
+    README.md LICENSE)
 foreach(file IN LISTS required)
     if(NOT file IN_LIST listed)
         fail("${file} is not in the archive")
@@ -96,10 +97,12 @@ endforeach()
 # packed modules are stripped, so the compiler's decorations (cdecl,
 # stdcall) are checked in the builds, by the pe_tables tests.
 set(routines "Highpass,SuperSmoother")
-set(stream "TwoPoleStart,TwoPoleAdvance,TwoPolePeek,TwoPoleAdvanceMany,TwoPoleSave,TwoPoleLoad,TwoPoleStateSize,TwoPoleAdvanceColumns")
+set(stream "TwoPoleStart,TwoPoleAdvance,TwoPolePeek,TwoPoleAdvanceMany,TwoPoleSave,TwoPoleLoad,TwoPoleStateSize,TwoPoleAdvanceColumns,TwoPoleLanes")
 foreach(check IN ITEMS "x86 i386 i686 twopole.dll ${routines}" "x64 x86-64 x86_64 twopole.dll ${routines}"
                        "x86 i386 i686 twopole_stream.dll ${stream}" "x64 x86-64 x86_64 twopole_stream.dll ${stream}"
-                       "x86 i386 i686 twopole_stdcall.dll ${routines}")
+                       "x86 i386 i686 twopole_stdcall.dll ${routines}"
+                       "x86 i386 i686 twopole_sqlite.dll sqlite3_twopolesqlite_init"
+                       "x64 x86-64 x86_64 twopole_sqlite.dll sqlite3_twopolesqlite_init")
     separate_arguments(check UNIX_COMMAND "${check}")
     list(GET check 0 folder)
     list(GET check 1 machine)

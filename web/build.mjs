@@ -28,7 +28,7 @@ function buildPackage() {
   if (run.status !== 0) {
     throw new BuildError(
       "cannot build the twopole package's WebAssembly module (the lines above say why). " +
-        "It needs clang-15, lld-15, wasi-libc and libc++-14-dev-wasm32; scripts/test js installs them (as root, on Debian or Ubuntu).",
+        "It needs clang-15, lld-15, wasi-libc and libc++-14-dev-wasm32, which scripts/build-wasm installs with apt-get when run as root (Debian or Ubuntu).",
     );
   }
 }

@@ -104,3 +104,14 @@ test("panels held time-major give what each state gives alone, through groups an
     check(m, layout);
   }
 });
+
+test("the module exports exactly the names of src/wasm/exports.txt and its memory; TwoPoleLanes names its lanes", async () => {
+  const listed = readFileSync(new URL("../../src/wasm/exports.txt", import.meta.url), "utf8")
+    .split("\n").map((line) => line.trim()).filter((line) => line && !line.startsWith("#"));
+  const module = new WebAssembly.Module(readFileSync(new URL("../twopole.wasm", import.meta.url)));
+  const exported = WebAssembly.Module.exports(module).map((e) => e.name);
+  assert.deepEqual([...exported].sort(), [...listed, "memory"].sort());
+  const { lanes, ready } = await import("../index.js");
+  await ready;
+  assert.equal(lanes(), "simd128");
+});

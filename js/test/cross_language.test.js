@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Filter, FilterBank, highpass, superSmoother } from "../index.js";
+import { Filter, FilterBank, highpass, superSmoother, warmup } from "../index.js";
 
 const root = fileURLToPath(new URL("../../", import.meta.url));
 const hex = (words) => words.map((w) => w.toString(16).padStart(8, "0"));
@@ -79,6 +79,30 @@ const rows_ = [
   { call: "load", target: { class: "FilterBank" }, args: [{ u8: 64 }] },
 ];
 
+// Warm-up counts over periods short and long and tolerances coarse and
+// fine, and the arguments that have no warm-up.
+for (const period of [1, 2, 3, 4, 5, 7, 10, 14, 20, 30, 48, 100, 200, 365, 1000, 65536, 123457, 2 ** 31 - 1]) {
+  for (const tol of [0.999, 0.5, 0.1, 0.05, 1e-2, 1e-3, 1e-4, 1e-6, 1e-9, 1e-15, 1e-300, 5e-324]) {
+    rows_.push({ call: "warmup", args: [period % 2 ? "Highpass" : "supersmoother", period, tol] });
+  }
+}
+rows_.push(
+  { call: "warmup", args: ["SuperSmoother", 20] },
+  { call: "warmup", args: ["lowpass", 20] },
+  { call: "warmup", args: [null, 20] },
+  { call: "warmup", args: ["Highpass", "20"] },
+  { call: "warmup", args: ["Highpass", 2 ** 31] },
+  { call: "warmup", args: ["Highpass", 0] },
+  { call: "warmup", args: ["Highpass", -20] },
+  { call: "warmup", args: ["Highpass", 20, 0] },
+  { call: "warmup", args: ["Highpass", 20, 2] },
+  { call: "warmup", args: ["Highpass", 20, -0.5] },
+  { call: "warmup", args: ["Highpass", 20, 1.5] },
+  { call: "warmup", args: ["Highpass", 20, "0.001"] },
+  { call: "warmup", args: ["Highpass", 20, true] },
+  { call: "warmup", args: ["Highpass", 20, null] },
+);
+
 function decoded(value) {
   if (value?.f32) return new Float32Array(Uint32Array.from(value.f32, (w) => parseInt(w, 16)).buffer);
   if (value?.f64) return Float64Array.from(value.f64);
@@ -97,6 +121,7 @@ function outcome(row) {
       const result = (row.call === "highpass" ? highpass : superSmoother)(...args, options);
       return { ok: Array.isArray(result) ? result.map(bitsOf) : bitsOf(result) };
     }
+    if (row.call === "warmup") return { ok: [warmup(...args)] };
     if (row.call === "Filter") return { ok: [new Filter(...args, options).routine] };
     if (row.call === "FilterBank") return { ok: [new FilterBank(...args, options).routines[0]] };
     if (row.call === "load") {

@@ -2,13 +2,14 @@
 // an empty project, imported by name there.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Filter, highpass, superSmoother } from "../index.js";
+import { Filter, superSmoother } from "../index.js";
+import { csvCloses, exampleOutput } from "./support/example_output.js";
 
 const packageDir = fileURLToPath(new URL("../", import.meta.url));
 const root = fileURLToPath(new URL("../../", import.meta.url));
@@ -30,14 +31,8 @@ test("the packed tarball installs into a new project and works there", (t) => {
   copyFileSync(join(root, "examples/javascript_example.mjs"), join(project, "example.mjs"));
   const printed = execFileSync(process.execPath, ["example.mjs", join(root, sample)], { cwd: project, encoding: "utf8" });
 
-  const csv = readFileSync(join(root, sample), "utf8");
-  const closes = csv.trim().split("\n").slice(1).map((line) => Number(line.split(",")[1]));
-  const smoothed = superSmoother(closes, 20);
-  const live = new Filter("SuperSmoother", 20).update(closes);
-  assert.equal(
-    printed,
-    `last close ${closes.at(-1)}: SuperSmoother(20) ${smoothed.at(-1)}, Highpass(48) ${highpass(closes, 48).at(-1)}\n` +
-      `live ${live.at(-1)} (peeked ${live.at(-1)}), Highpass(10) ${highpass(closes, 10).at(-1)}\n`,
-  );
-  assert.equal(live.at(-1), smoothed.at(-1));
+  assert.equal(printed, exampleOutput(join(root, sample)));
+  // The live filter's last value, which the example prints, is the routine's.
+  const closes = csvCloses(join(root, sample));
+  assert.equal(new Filter("SuperSmoother", 20).update(closes).at(-1), superSmoother(closes, 20).at(-1));
 });

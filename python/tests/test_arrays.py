@@ -1,6 +1,7 @@
 """highpass and super_smoother over arrays: every 1-D slice bit for bit the
 routine on that series, whatever the shape, axis, dtype, memory order,
 period sweep, NaN policy or thread count; and the bad inputs."""
+import array
 import re
 
 import numpy as np
@@ -397,6 +398,85 @@ def test_results_go_into_out(make_out, periods, error, words, axis, threads):
             continue
         returned = function(x, periods, axis=axis, out=out, threads=threads)
         assert returned is out and np.array_equal(bits(out), bits(expected)), name
+
+
+def _memory(values, dtype=np.float32):
+    """A bytearray holding `values` as native `dtype`: memory that no NumPy
+    array owns, for views of every buffer kind over it."""
+    memory = bytearray(np.dtype(dtype).itemsize * len(values))
+    np.frombuffer(memory, dtype)[:] = values
+    return memory
+
+
+def _array_array(values):
+    x = array.array("f", np.asarray(values, np.float32).tobytes())
+    return x, np.frombuffer(x, np.float32)
+
+
+# values -> (the input, the out, whether they overlap): the overlap is judged
+# on the floats the filter reads, whatever kind of buffer hands them over.
+OVERLAPS = {
+    "memoryview, out one ahead": lambda v: (lambda b: (memoryview(b[:-1]), b[1:], True))(v.astype(np.float32)),
+    "memoryview, out one behind": lambda v: (lambda b: (memoryview(b[1:]), b[:-1], True))(v.astype(np.float32)),
+    "memoryview of out itself: in place": lambda v: (lambda b: (memoryview(b), b, False))(v.astype(np.float32)),
+    "array.array, out reversed over it": lambda v: (lambda x, f: (x, f[::-1], True))(*_array_array(v)),
+    "array.array, out over it: in place": lambda v: (lambda x, f: (x, f, False))(*_array_array(v)),
+    "bytes-like cast to floats, out one ahead": lambda v: (lambda m: (
+        memoryview(m).cast("f")[:-1], np.frombuffer(m, np.float32)[1:], True))(_memory(v)),
+    "bytes-like cast to floats, in place": lambda v: (lambda m: (
+        memoryview(m).cast("f"), np.frombuffer(m, np.float32), False))(_memory(v)),
+    "ndarray, out one ahead": lambda v: (lambda b: (b[:-1], b[1:], True))(v.astype(np.float32)),
+    "float64 under out: converted first, so apart": lambda v: (lambda m: (
+        np.frombuffer(m, np.float64), np.frombuffer(m, np.float32)[::2], False))(_memory(v, np.float64)),
+}
+
+
+@pytest.mark.parametrize("case", OVERLAPS)
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_out_overlapping_the_memory_read_is_refused_for_every_buffer_kind(case, name):
+    x, out, overlapping = OVERLAPS[case](prices(100))
+    expected = bits(FUNCTIONS[name](np.array(x, dtype=np.float32), 10, out=np.empty(len(out), np.float32)))
+    if overlapping:
+        before = bits(out).copy()
+        with pytest.raises(ValueError, match=re.escape("out overlaps x: it must be x itself")):
+            FUNCTIONS[name](x, 10, out=out)
+        assert np.array_equal(bits(out), before)                  # nothing written
+    else:
+        assert np.array_equal(bits(FUNCTIONS[name](x, 10, out=out)), expected)
+
+
+@pytest.mark.parametrize("shape, strides, words", [
+    ((2, 3), (4, 2), "a stride of 2 bytes is less than its 4-byte elements"),
+    ((2, 3), (2, 4), "a stride of 2 bytes is less than its 4-byte elements"),
+    ((2, 3), (-4, 1), "a stride of 1 byte is less than its 4-byte elements"),
+    ((2, 3), (8, 4), "out must not overlap itself (its elements share memory)"),       # rows overlap
+    ((2, 3), (-8, 4), "out must not overlap itself (its elements share memory)"),
+    ((2, 3), (12, 8), None),        # interleaved, yet every element its own bytes
+    ((2, 3), (4, 8), None),         # Fortran order
+    ((2, 3), (12, -4), None),       # a row reversed
+    ((0, 3), (0, 4), None),         # no elements, none to overlap
+])
+def test_out_whose_elements_overlap_each_other_is_refused(shape, strides, words):
+    x = prices(shape).astype(np.float32)
+    base = np.zeros(64, dtype=np.float32)
+    start = 32 * 4        # room for negative strides either side
+    out = np.lib.stride_tricks.as_strided(base[32:], shape, strides)
+    assert out.ctypes.data == base.ctypes.data + start
+    if words is not None:
+        with pytest.raises(ValueError, match=re.escape(words)):
+            twopole.highpass(x, 3, out=out)
+        assert not base.any()                                     # nothing written
+    else:
+        assert np.array_equal(bits(twopole.highpass(x, 3, out=out)), bits(twopole.highpass(x, 3)))
+
+
+def test_out_with_strides_too_tangled_to_check_is_refused(monkeypatch):
+    from twopole import _checks
+
+    monkeypatch.setattr(_checks, "_CHECKED_ELEMENTS", 5)
+    out = np.lib.stride_tricks.as_strided(np.zeros(16, np.float32), (2, 3), (12, 8))
+    with pytest.raises(ValueError, match="its strides interleave its elements, which is checked only up to 5"):
+        twopole.highpass(prices((2, 3)), 3, out=out)
 
 
 def test_a_sweep_reuses_out():

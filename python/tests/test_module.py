@@ -3,6 +3,7 @@ libraries (and refusing the wrong ones), the GIL released during calls, the
 README example, the install with pip, and the suite without the optional
 packages."""
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -30,6 +31,42 @@ def test_results_are_those_of_the_command_line_tool(tool):
         nan = (expected & 0x7FFFFFFF) > 0x7F800000
         assert np.array_equal(got[~nan], expected[~nan])
         assert np.all((got[nan] & 0x7FFFFFFF) > 0x7F800000)
+
+
+def _tricky_decimals(count, seed=3):
+    """Decimals next to points halfway between two float32s: in full (17
+    significant digits, as float64 data is written out), and short (at most
+    8 decimals, below 10**7), and whole numbers."""
+    rng = np.random.default_rng(seed)
+    low = rng.uniform(-20, 40, count)
+    values = (np.sign(rng.normal(size=count)) * 2.0 ** low).astype(np.float32)
+    halfway = (values.astype(float) + np.nextafter(values, np.float32(np.inf))) / 2
+    long_ = [f"{m:.17g}" for m in halfway]
+    short = [f"{m:.{q}f}" for m, q in zip(halfway, rng.integers(0, 9, count)) if 1e-8 < abs(m) < 1e7]
+    whole = [str(n) for n in rng.integers(1, 2**53, count, dtype=np.int64)]
+    return long_, [text for text in short if float(text) != 0], whole
+
+
+def test_text_rounded_once_gives_the_tool_s_bits_and_rounded_twice_may_not(tool, tmp_path):
+    # The package page's recipe (its "text" sample) against the tool itself:
+    # one row per symbol, so each output is its input, as the tool read it.
+    source = (ROOT / "examples" / "python_package.py").read_text()
+    namespace = {}
+    exec(re.search(r"^# --- text ---\n(.*?)^# --- end ---\n", source, re.M | re.S).group(1), namespace)
+    long_, short, whole = _tricky_decimals(400)
+    long_ = ["100.00000381469727"] + long_        # the page's example
+    texts = long_ + short + whole
+    table = tmp_path / "numbers.csv"
+    table.write_text("symbol,close\n" + "".join(f"s{k},{text}\n" for k, text in enumerate(texts)))
+    text = subprocess.run([tool, "-f", "SuperSmoother:20", "--by", "symbol", table],
+                          capture_output=True, text=True, check=True).stdout
+    read = np.array([float32_bits_of_decimal(line.split(",")[2]) for line in text.splitlines()[1:]], np.uint32)
+    once = namespace["float32_from_text"](texts).view(np.uint32)
+    twice = np.array([float(text) for text in texts]).astype(np.float32).view(np.uint32)
+    assert np.array_equal(once, read)
+    assert (twice[:len(long_)] != read[:len(long_)]).sum() > 20       # long numbers: often a step apart
+    assert np.array_equal(twice[len(long_):], read[len(long_):])       # short and whole ones: never
+    assert read[0] == 0x42C80001 and twice[0] == 0x42C80000             # 100.00001, and 100.0
 
 
 def test_a_missing_library_says_where_it_looked(monkeypatch):
@@ -217,3 +254,25 @@ def test_the_benchmark_runs():
     result = subprocess.run([sys.executable, ROOT / "bench" / "python_module.py", "--quick"],
                             capture_output=True, text=True, check=True)
     assert "FilterBank.update" in result.stdout and "the 1-D call on 500 samples" in result.stdout
+
+
+@pytest.mark.parametrize("wanted", [None, "portable", "sse2", "avx2", "avx512", "neon", "no-such-path"])
+def test_lanes_names_the_path_that_twopole_simd_picks(wanted):
+    environment = {key: value for key, value in os.environ.items() if key != "TWOPOLE_SIMD"}
+    environment["PYTHONPATH"] = str(ROOT / "python")
+    if wanted is not None:
+        environment["TWOPOLE_SIMD"] = wanted
+    probe = "import twopole; print(twopole.lanes())"
+    lanes = subprocess.run([sys.executable, "-c", probe], env=environment, capture_output=True, text=True,
+                           check=True).stdout.strip()
+    widest = subprocess.run([sys.executable, "-c", probe], env={k: v for k, v in environment.items() if k != "TWOPOLE_SIMD"},
+                            capture_output=True, text=True, check=True).stdout.strip()
+    # A name this build and processor run is taken; any other leaves the widest.
+    always = {"portable"} | ({"sse2"} if platform.machine().lower() in ("x86_64", "amd64") else set()) \
+        | ({"neon"} if platform.machine().lower() in ("aarch64", "arm64") else set())
+    if wanted in always:
+        assert lanes == wanted
+    elif wanted in (None, "no-such-path"):
+        assert lanes == widest
+    else:
+        assert lanes in (wanted, widest)

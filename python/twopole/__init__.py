@@ -15,6 +15,8 @@ define them:
         a long-format frame (one row per symbol and date), filtered per symbol
     filter_partitions(series, routine, period, *, nan="propagate")
         a Dask Series whose partitions are one long series in time order
+    warmup(routine, period, tol=1e-3)
+        how many leading outputs still carry more than tol of the start-up
 
 The libraries are loaded with ctypes: twopole from the path in
 TWOPOLE_LIBRARY, else a copy beside this module, else the source tree's
@@ -43,9 +45,10 @@ from . import _arrays, _native
 from ._distributed import filter_groups, filter_partitions
 from ._library import LibraryNotFoundError
 from ._live import Filter, FilterBank
+from ._warmup import warmup
 
 __all__ = ["highpass", "super_smoother", "Filter", "FilterBank", "filter_groups", "filter_partitions",
-           "library_path", "stream_library_path", "LibraryNotFoundError"]
+           "library_path", "stream_library_path", "lanes", "warmup", "LibraryNotFoundError"]
 __version__ = "1.0.0"
 
 
@@ -57,6 +60,12 @@ def library_path():
 def stream_library_path():
     """The file name the twopole_stream module was loaded from."""
     return _native.stream()._name
+
+
+def lanes():
+    """The SIMD path that the many-states calls take, as TWOPOLE_SIMD leaves
+    it: "portable", "sse2", "avx2", "avx512" or "neon"."""
+    return _native.stream().TwoPoleLanes().decode("ascii")
 
 
 _COMMON = """
@@ -90,8 +99,10 @@ _COMMON = """
     `out`: a float32 NumPy array of exactly the result's shape, in any
     memory order, written through its strides and returned; `x` itself
     filters in place.  Reusing one across calls saves the cost of fresh
-    memory.  A wrong shape or dtype, a read-only array, or one that overlaps
-    `x` without being it, raises.  Not for pandas objects.
+    memory.  A wrong shape or dtype, a read-only array, one whose elements
+    overlap one another, or one that overlaps the memory `x` is read from
+    (an array, memoryview or array.array alike) without being it, raises.
+    Not for pandas objects.
 
     pandas: a Series gives a Series with the same index, named like
     "{name}(20)"; a DataFrame gives a DataFrame with the same index and

@@ -47,7 +47,7 @@ def filtered(routine, name, x, period, axis, nan, threads, out=None):
         # Each period's result contiguous, in the input's memory order.
         result = _layouts.empty_like(samples, shape)
     else:
-        result = _checks.out(out, shape, x)
+        result = _checks.out(out, shape, samples)
     if result.size:
         _layouts.run(routine, periods, policy, samples, axis, result if sweep else result[np.newaxis], threads)
     return result

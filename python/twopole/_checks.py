@@ -112,9 +112,11 @@ def samples(value, name="x"):
     return array
 
 
-def out(value, shape, x):
+def out(value, shape, samples):
     """`value` as the array to write a result of `shape` into: a writable
-    float32 array of exactly that shape, overlapping `x` only by being it."""
+    float32 array of exactly that shape whose elements each have memory of
+    their own, overlapping `samples` (the array the filters will read, after
+    any conversion) only by being it."""
     if not isinstance(value, np.ndarray):
         raise TypeError(f"out must be a float32 NumPy array, not {type(value).__name__}")
     if value.dtype != np.float32:
@@ -125,11 +127,52 @@ def out(value, shape, x):
         raise ValueError(f"out must have the result's shape {shape}, not {value.shape}")
     if not value.flags.writeable:
         raise ValueError("out is read-only")
-    if any(stride == 0 and size > 1 for stride, size in zip(value.strides, value.shape)):
-        raise ValueError("out must not overlap itself (it has a zero stride)")
-    if isinstance(x, np.ndarray) and np.may_share_memory(value, x):
-        same = (x.dtype == np.float32 and x.shape == value.shape and x.strides == value.strides
-                and x.ctypes.data == value.ctypes.data)
-        if not same and np.shares_memory(value, x):
+    _own_memory(value)
+    # The memory that will be read is that of `samples`, whatever `x` was: a
+    # memoryview or an array.array over the same floats as `out` is read in
+    # place too, and a converted copy overlaps nothing.
+    if np.may_share_memory(value, samples):
+        same = (samples.dtype == np.float32 and samples.shape == value.shape and samples.strides == value.strides
+                and samples.ctypes.data == value.ctypes.data)
+        if not same and np.shares_memory(value, samples):
             raise ValueError("out overlaps x: it must be x itself (filtered in place) or share no memory with it")
     return value
+
+
+# Above this many elements, an `out` whose strides do not nest is refused
+# rather than checked element by element.
+_CHECKED_ELEMENTS = 1 << 20
+
+
+def _own_memory(value):
+    """Refuses an `out` two of whose elements share bytes (as a view made with
+    as_strided may): each would be written by two outputs, and one lost."""
+    if value.size == 0:
+        return
+    axes = sorted((abs(stride), size) for stride, size in zip(value.strides, value.shape) if size > 1)
+    for stride, _ in axes:
+        if stride == 0:
+            raise ValueError("out must not overlap itself (it has a zero stride)")
+        if stride < value.itemsize:
+            unit = "byte" if stride == 1 else "bytes"
+            raise ValueError(f"out must not overlap itself (a stride of {stride} {unit} is less than its "
+                             f"{value.itemsize}-byte elements)")
+    # Strides that nest (each axis stepping past everything the axes inside
+    # it span) give every element bytes of its own: any view of an array in
+    # any memory order does.
+    span = value.itemsize
+    for stride, size in axes:
+        if stride < span:
+            break
+        span += stride * (size - 1)
+    else:
+        return
+    if value.size > _CHECKED_ELEMENTS:
+        raise ValueError("out must not overlap itself: its strides interleave its elements, which is checked only "
+                         f"up to {_CHECKED_ELEMENTS} elements (pass an array in C or Fortran order, or a view of one)")
+    offsets = np.zeros(1, dtype=np.int64)
+    for stride, size in axes:
+        offsets = (offsets[:, np.newaxis] + stride * np.arange(size, dtype=np.int64)).ravel()
+    offsets.sort()
+    if (np.diff(offsets) < value.itemsize).any():
+        raise ValueError("out must not overlap itself (its elements share memory)")

@@ -17,6 +17,8 @@ _WINDOWS_SEARCH = 0x00000100 | 0x00000800
 if _WINDOWS:
     FILE_NAME, STREAM_FILE_NAME = "twopole.dll", "twopole_stream.dll"
 elif sys.platform == "darwin":
+    # The names CMake gives on macOS.  Nothing builds or tests the project
+    # there: these are what a build would be called, untried.
     FILE_NAME, STREAM_FILE_NAME = "libtwopole.1.dylib", "libtwopole_stream.1.dylib"
 else:
     FILE_NAME, STREAM_FILE_NAME = "libtwopole.so.1", "libtwopole_stream.so.1"
@@ -27,7 +29,7 @@ _BUILD_TREES = [_HERE.parent.parent / "build" / preset for preset in ("release",
 
 ROUTINE_NAMES = ("Highpass", "SuperSmoother")
 STREAM_NAMES = ("TwoPoleStart", "TwoPoleAdvance", "TwoPolePeek", "TwoPoleAdvanceMany", "TwoPoleSave",
-                "TwoPoleLoad", "TwoPoleStateSize", "TwoPoleAdvanceColumns")
+                "TwoPoleLoad", "TwoPoleStateSize", "TwoPoleAdvanceColumns", "TwoPoleLanes")
 STATE_SIZE = 64
 
 
@@ -116,7 +118,7 @@ def _declared(library):
 
 
 def _declared_stream(library):
-    start, advance, peek, advance_many, save, load, state_size, advance_columns = _functions(
+    start, advance, peek, advance_many, save, load, state_size, advance_columns, lanes = _functions(
         library, STREAM_NAMES, "twopole_stream module")
     pointer, size = ctypes.c_void_p, ctypes.c_ssize_t
     start.argtypes, start.restype = [pointer, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32], ctypes.c_int
@@ -129,6 +131,7 @@ def _declared_stream(library):
     save.argtypes, save.restype = [pointer, pointer], None
     load.argtypes, load.restype = [pointer, pointer, ctypes.c_size_t], ctypes.c_int
     state_size.argtypes, state_size.restype = [], ctypes.c_int32
+    lanes.argtypes, lanes.restype = [], ctypes.c_char_p
     if state_size() != STATE_SIZE:
         raise _NotTheModule(f"its states are {state_size()} bytes, not {STATE_SIZE}")
     return library

@@ -2,7 +2,7 @@
 // continuing states and every SIMD path.
 //
 // Each function is written over a "lane" type: plain double for one series,
-// or a vector of doubles (src/stream/lanes/*.hpp) that advances several
+// or a vector of doubles (src/stream/isa/*/lanes.hpp) that advances several
 // independent series at once.  Every lane performs exactly the same IEEE-754
 // operations, in the same order and grouping, as the scalar step: one rounded
 // binary64 operation per line, no fusing, no reassociation.  A lane type

@@ -2,9 +2,9 @@
 # arithmetic objects as twopole.
 set(stream_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(twopole_stream_core OBJECT
-    ${stream_dir}/state.cpp
-    ${stream_dir}/saved_state.cpp
-    ${stream_dir}/advance_many.cpp)
+    ${stream_dir}/state/state.cpp
+    ${stream_dir}/state/saved_state.cpp
+    ${stream_dir}/dispatch/advance_many.cpp)
 target_include_directories(twopole_stream_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(twopole_stream_core PUBLIC twopole_core)
 set_target_properties(twopole_stream_core PROPERTIES
@@ -13,14 +13,15 @@ set_target_properties(twopole_stream_core PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON)
 twopole_library_arithmetic(twopole_stream_core)
 
-# One kernel_<set>.cpp per instruction set, each with its own definition
-# (TWOPOLE_HAVE_<SET>_KERNEL) and its own compile options.
+# One isa/<set>/kernel_<set>.cpp per instruction set, each with its own
+# definition (TWOPOLE_HAVE_<SET>_KERNEL) and its own compile options.
 function(twopole_stream_kernel set)
     string(TOUPPER ${set} upper)
-    target_sources(twopole_stream_core PRIVATE ${stream_dir}/kernel_${set}.cpp)
+    set(source ${stream_dir}/isa/${set}/kernel_${set}.cpp)
+    target_sources(twopole_stream_core PRIVATE ${source})
     target_compile_definitions(twopole_stream_core PRIVATE TWOPOLE_HAVE_${upper}_KERNEL)
     if(ARGN)
-        set_property(SOURCE ${stream_dir}/kernel_${set}.cpp APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS ${ARGN})
     endif()
 endfunction()
 
@@ -38,23 +39,30 @@ else()
     twopole_stream_kernel(portable)
 endif()
 
-# SSE2 is the baseline of every x86 build; AVX2 is compiled into one file of
-# its own and chosen at run time.  No file is ever compiled for FMA.
+# SSE2 is the baseline of every x86 build; AVX2 and AVX-512 are each
+# compiled into one file of their own and chosen at run time.  No file asks
+# for FMA (the AVX-512 flags allow it, and the library's own
+# -ffp-contract=off keeps every multiply and add apart there too).
 twopole_is_x86(is_x86)
 if(is_x86)
     twopole_stream_kernel(sse2)
     if(MSVC)
         twopole_stream_kernel(avx2 /arch:AVX2)
+        twopole_stream_kernel(avx512 /arch:AVX512)
     else()
         set(avx2_options -mavx2)
+        set(avx512_options -mavx512f -mavx512dq -mavx512vl)
         if(MINGW)
             # Windows aligns the stack to 16 bytes only, and MinGW's GCC
-            # spills 256-bit registers with aligned moves that assume 32:
-            # the assembler writes every aligned vector move as an unaligned
-            # one, which runs at the same speed and cannot fault.
+            # spills 256- and 512-bit registers with aligned moves that
+            # assume 32 or 64: the assembler writes every aligned vector move
+            # as an unaligned one, which runs at the same speed and cannot
+            # fault.
             list(APPEND avx2_options -Wa,-muse-unaligned-vector-move)
+            list(APPEND avx512_options -Wa,-muse-unaligned-vector-move)
         endif()
         twopole_stream_kernel(avx2 ${avx2_options})
+        twopole_stream_kernel(avx512 ${avx512_options})
     endif()
 endif()
 

@@ -1,11 +1,11 @@
-// The continuing-filter module's whole exported surface: eight C functions,
+// The continuing-filter module's whole exported surface: nine C functions,
 // found by name.  Everything else in the module has hidden visibility.
 #define TWOPOLE_STREAM_BUILDING_LIBRARY 1
 #include "twopole_stream.h"
 
-#include "stream/advance_many.hpp"
-#include "stream/saved_state.hpp"
-#include "stream/state.hpp"
+#include "stream/dispatch/advance_many.hpp"
+#include "stream/state/saved_state.hpp"
+#include "stream/state/state.hpp"
 
 extern "C" {
 
@@ -46,6 +46,10 @@ TWOPOLE_STREAM_API int TWOPOLE_CALL TwoPoleLoad(TwoPoleState* state, const unsig
 
 TWOPOLE_STREAM_API int32_t TWOPOLE_CALL TwoPoleStateSize(void) {
     return static_cast<int32_t>(sizeof(TwoPoleState));
+}
+
+TWOPOLE_STREAM_API const char* TWOPOLE_CALL TwoPoleLanes(void) {
+    return twopole::stream::pathName(twopole::stream::selectedPath());
 }
 
 }  // extern "C"

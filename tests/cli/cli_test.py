@@ -155,7 +155,13 @@ class BadInput(unittest.TestCase):
         self.assertIn(b"0 gives NaN", out)
         code, out, _ = run_tool("--version")
         self.assertEqual(code, 0)
+        self.assertRegex(out.decode(), r"^twopole \d+\.\d+\.\d+\nlanes: (portable|sse2|avx2|avx512|neon)\n$")
+        # Without its library the tool still knows its version, and says why the lanes are missing.
+        with tempfile.TemporaryDirectory() as empty:
+            code, out, err = run_tool("--library", empty, "--version")
+        self.assertEqual(code, 0)
         self.assertRegex(out.decode(), r"^twopole \d+\.\d+\.\d+\n$")
+        self.assertIn("holds no", err)
 
 
 class OutputFile(unittest.TestCase):

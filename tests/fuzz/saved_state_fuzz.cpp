@@ -13,7 +13,7 @@
 // A broken check aborts, which the fuzzer reports as a crash with its input.
 #include "saved_state_script.hpp"
 
-#include "stream/advance_many.hpp"
+#include "stream/dispatch/advance_many.hpp"
 #include "stream/stream_support.hpp"
 #include "twopole_stream.h"
 

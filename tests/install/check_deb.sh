@@ -30,16 +30,17 @@ for library in libc6 libgcc-s1 libstdc++6; do
 done
 dpkg -x "$deb" "$work/root"
 
-files=(usr/include/twopole.h usr/include/twopole_stream.h usr/bin/twopole
+files=(usr/include/twopole.h usr/include/twopole_stream.h usr/include/twopole.cdef usr/bin/twopole
     usr/lib/libtwopole.so.1 usr/lib/libtwopole.so usr/lib/libtwopole_stream.so.1 usr/lib/libtwopole_stream.so
     usr/lib/pkgconfig/twopole.pc usr/lib/pkgconfig/twopole_stream.pc usr/lib/cmake/twopole/twopoleConfig.cmake
-    usr/lib/cmake/twopole/twopoleConfigVersion.cmake usr/lib/cmake/twopole/twopoleTargets.cmake)
+    usr/lib/cmake/twopole/twopoleConfigVersion.cmake usr/lib/cmake/twopole/twopoleTargets.cmake
+    usr/lib/twopole_sqlite.so)
 listing=$(dpkg-deb -c "$deb")
 for file in "${files[@]}"; do
     [[ -e $work/root/$file ]] || fail "the package lacks /$file"
     grep -q " \./$file\( -> .*\)\?$" <<<"$listing" || fail "dpkg-deb -c does not list /$file"
 done
-for file in usr/bin/twopole usr/lib/libtwopole.so.1 usr/lib/libtwopole_stream.so.1; do
+for file in usr/bin/twopole usr/lib/libtwopole.so.1 usr/lib/libtwopole_stream.so.1 usr/lib/twopole_sqlite.so; do
     found=$(readelf -h "$work/root/$file" | sed -n 's/^ *Machine: *//p')
     [[ $found == "$machine" ]] || fail "/$file is an ELF file for '$found', not '$machine'"
 done
@@ -54,5 +55,12 @@ LD_LIBRARY_PATH=$work/root/usr/lib "${emulator[@]}" "$work/stream_app" | grep -q
     fail "a program built against the packaged twopole_stream does not run"
 "${emulator[@]}" "$work/root/usr/bin/twopole" --filter SuperSmoother:20 --filter Highpass:48 "$sample" |
     cmp -s - "$golden" || fail "the packaged tool's output differs from the recorded result"
+# The SQLite extension takes the SQLite that loads it: it links none.
+! readelf -d "$work/root/usr/lib/twopole_sqlite.so" | grep -qi 'NEEDED.*sqlite' ||
+    fail "/usr/lib/twopole_sqlite.so links an SQLite of its own"
+if ((${#emulator[@]} == 0)) && command -v sqlite3 >/dev/null; then
+    loaded=$(printf '.load %s\nSELECT supersmoother(104.25, 20);\n' "$work/root/usr/lib/twopole_sqlite" | sqlite3 -batch)
+    [[ $loaded == 104.25 ]] || fail "the sqlite3 shell does not load the packaged extension (it printed '$loaded')"
+fi
 echo "1 passed, 0 failed: $(basename "$deb") holds both libraries for $architecture, their headers," \
-    "CMake and pkg-config files and the tool"
+    "CMake and pkg-config files, the tool and the SQLite extension"

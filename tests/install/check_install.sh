@@ -20,6 +20,10 @@ cmake --build "$work/find" >/dev/null
 "$work/find/app" | grep -q '^last close' || fail "find_package consumer did not run"
 "$work/find/stream_app" | grep -q '^stream matches' || fail "find_package twopole_stream consumer did not run"
 
+# The FFIs' declarations beside the headers, as they stand in the source.
+cmp -s "$source/include/twopole.cdef" "$work/prefix/include/twopole.cdef" ||
+    fail "include/twopole.cdef is not installed beside the headers"
+
 # 2. pkg-config: plain paths under the prefix, and the include folder once.
 for module in twopole twopole_stream; do
     [[ -f $work/prefix/lib/pkgconfig/$module.pc ]] || fail "no $module.pc installed"

@@ -5,7 +5,7 @@
 The pages: README.md, every docs/*.md, and the package pages python/README.md,
 js/README.md and packaging/windows/README.md (the Windows archive's).  One rule for each kind of fenced block, by its language:
 
-- c, cmake, python, csharp, vba, js: a verbatim excerpt of one of the files
+- c, cmake, python, csharp, vba, js, sql: a verbatim excerpt of one of the files
   that other tests compile and run (SOURCES, each with the test named);
 - console: the tool's command (`$ build/release/bin/twopole ...`) is run here
   and its first lines of output compared;
@@ -45,6 +45,7 @@ SOURCES = {
     "csharp": ["examples/TwoPole.cs"],         # csharp_example
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
+    "sql": ["examples/sqlite_example.sql"],    # sqlite_extension (tests/sqlite/test_example.py)
 }
 # Pages whose samples of a language a test of their own runs whole, each
 # sample as a user would (and checks what it prints).

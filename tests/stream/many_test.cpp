@@ -1,13 +1,15 @@
 // Many states at once give bit for bit what advancing each state alone gives,
 // on every SIMD path this processor runs, whatever the mix of routines,
 // periods and policies, the counts, the strides and the stack alignment.
-#include "stream/advance_many.hpp"
+#include "stream/dispatch/advance_many.hpp"
 #include "series.hpp"
 #include "stream_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -112,7 +114,10 @@ protected:
     ManyStatesKernel columns() { return twopole::stream::kernelsFor(GetParam())->columns; }
     void SetUp() override {
         if (twopole::stream::kernelsFor(GetParam()) == nullptr)
-            GTEST_SKIP() << "this build or processor has no " << twopole::stream::pathName(GetParam()) << " path";
+            GTEST_SKIP() << "this build or processor has no " << twopole::stream::pathName(GetParam()) << " path"
+                         << (GetParam() == VectorPath::Avx512
+                                 ? " (AVX-512 F, DQ and VL, with the opmask and zmm state saved by the system)"
+                                 : "");
     }
 };
 
@@ -125,7 +130,7 @@ TEST_P(EveryPath, GivesWhatEachStateGivesAlone) {
         layouts.push_back({n, 1, 3, 2, true});  // the same with rows apart
     }
     // 300 mixed states: a sweep of each kind takes several groups, evened out.
-    for (std::int32_t n : {31, 33, 64, 100, 300})
+    for (std::int32_t n : {31, 33, 64, 100, 127, 129, 300})
         for (std::int32_t count : {9, 1001}) {
             layouts.push_back({n, count, count, 0});
             layouts.push_back({n, count, 0, 0});   // a sweep: every state reads one row
@@ -220,7 +225,7 @@ TEST_P(EveryPath, ColumnsGiveWhatEachStateGivesAlone) {
             layouts.push_back({n, count});
             layouts.push_back({n, count, 3, false, true});
         }
-    for (std::int32_t n : {31, 32, 33, 64, 65, 100})
+    for (std::int32_t n : {31, 32, 33, 64, 65, 100, 127, 129})
         for (std::int32_t count : {1, 9, 64, 1001}) {
             layouts.push_back({n, count});
             layouts.push_back({n, count, 5});
@@ -376,6 +381,50 @@ TEST_P(EveryPath, GivesTheRoutineOnTheRoundingFixtures) {
     }
 }
 
+TEST_P(EveryPath, ContinuesStatesSavedOnEveryOtherPath) {
+    // States advanced on one path (rows, columns, a sweep), saved to bytes
+    // and loaded, continue on this one with the bits of one state advanced
+    // alone all the way.
+    const std::int32_t n = 45, first = 37, count = 101;
+    const std::vector<float> input = rowsOfInput(n, count, 77);
+    for (VectorPath from : twopole::stream::AllPaths) {
+        const twopole::stream::PathKernels* earlier = twopole::stream::kernelsFor(from);
+        if (earlier == nullptr) continue;
+        for (int layout = 0; layout < 3; ++layout) {  // rows, a sweep, columns
+            const std::ptrdiff_t stride = layout == 1 ? 0 : count;
+            std::vector<TwoPoleState> states = mixedStates(n, 19), alone = states;
+            std::vector<float> output(static_cast<std::size_t>(n) * count), expected(output.size());
+            std::vector<float> panel(output.size()), panelOut(output.size());
+            for (std::int32_t k = 0; k < n; ++k)
+                for (std::int32_t t = 0; t < count; ++t) panel[t * n + k] = input[k * stride + t];
+            for (std::int32_t k = 0; k < n; ++k)
+                TwoPoleAdvance(&alone[k], input.data() + k * stride, count, expected.data() + k * count);
+            auto run = [&](const twopole::stream::PathKernels& kernels, std::int32_t from, std::int32_t steps) {
+                if (layout < 2) {
+                    kernels.rows(states.data(), n, input.data() + from, stride, steps, output.data() + from, count);
+                } else {
+                    kernels.columns(states.data(), n, panel.data() + from * n, n, steps, panelOut.data() + from * n, n);
+                    for (std::int32_t k = 0; k < n; ++k)
+                        for (std::int32_t t = from; t < from + steps; ++t) output[k * count + t] = panelOut[t * n + k];
+                }
+            };
+            run(*earlier, 0, first);
+            for (TwoPoleState& s : states) {
+                unsigned char bytes[TWOPOLE_SAVED_SIZE];
+                TwoPoleSave(&s, bytes);
+                ASSERT_EQ(TwoPoleLoad(&s, bytes, sizeof bytes), TWOPOLE_OK);
+            }
+            run(*twopole::stream::kernelsFor(GetParam()), first, count - first);
+            const std::string label = std::string(twopole::stream::pathName(from)) + " then " +
+                                      twopole::stream::pathName(GetParam()) + ", layout " + std::to_string(layout);
+            ASSERT_TRUE(sameBits(output, expected)) << label << ": first difference at "
+                                                    << firstDifference(output, expected);
+            for (std::int32_t k = 0; k < n; ++k)
+                ASSERT_TRUE(sameBits(states[k], alone[k])) << label << ": state " << k << " ends differently";
+        }
+    }
+}
+
 TEST_P(EveryPath, SampleCountsStopAtTheirMaximumAndStillSave) {
     // States loaded with counts at and near the maximum, advanced by every
     // way of advancing: the count stops, the outputs are those of a state
@@ -455,17 +504,47 @@ TEST(AdvanceMany, TheWidestPathIsTheDefault) {
     EXPECT_EQ(twopole::stream::selectedPath(), VectorPath::Neon);
 #elif defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
     EXPECT_EQ(twopole::stream::selectedPath(),
-              twopole::stream::kernelsFor(VectorPath::Avx2) != nullptr ? VectorPath::Avx2 : VectorPath::Sse2);
+              twopole::stream::kernelsFor(VectorPath::Avx512) != nullptr ? VectorPath::Avx512
+              : twopole::stream::kernelsFor(VectorPath::Avx2) != nullptr ? VectorPath::Avx2
+                                                                         : VectorPath::Sse2);
 #else
     EXPECT_EQ(twopole::stream::selectedPath(), VectorPath::Portable);
 #endif
 }
 
-TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
-    // TWOPOLE_SIMD, when the suite sets it, names the path to use.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// The module reads CPUID and XCR0 itself; the compiler's runtime, which
+// checks the same bits its own way, must agree on what this processor runs.
+TEST(AdvanceMany, ThePathsThisProcessorRunsAreThoseItReports) {
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                        __builtin_cpu_supports("avx512vl");
+    EXPECT_EQ(twopole::stream::kernelsFor(VectorPath::Avx2) != nullptr, avx2);
+    EXPECT_EQ(twopole::stream::kernelsFor(VectorPath::Avx512) != nullptr, avx512);
+    if (!avx512) std::printf("this processor has no AVX-512 F, DQ and VL: the avx512 cases are skipped\n");
+}
+#endif
+
+TEST(AdvanceMany, TwoPoleLanesNamesThePathThatTwoPoleSimdPicks) {
+    // The widest path this build and processor run, and the one named, if
+    // they run it; any other name leaves the widest.
+    VectorPath widest = VectorPath::Portable;
+    for (VectorPath path : twopole::stream::AllPaths)
+        if (twopole::stream::kernelsFor(path) != nullptr) widest = path;
     const char* wanted = std::getenv("TWOPOLE_SIMD");
-    if (wanted != nullptr && twopole::stream::kernelsFor(twopole::stream::selectedPath()) != nullptr)
-        EXPECT_STREQ(twopole::stream::pathName(twopole::stream::selectedPath()), wanted);
+    const char* expected = twopole::stream::pathName(widest);
+    for (VectorPath path : twopole::stream::AllPaths)
+        if (wanted != nullptr && std::strcmp(wanted, twopole::stream::pathName(path)) == 0 &&
+            twopole::stream::kernelsFor(path) != nullptr)
+            expected = wanted;
+    EXPECT_STREQ(TwoPoleLanes(), expected) << "TWOPOLE_SIMD=" << (wanted ? wanted : "(unset)");
+    EXPECT_EQ(TwoPoleLanes(), TwoPoleLanes()) << "a static string, the same each call";
+}
+
+TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {
+    // The path TWOPOLE_SIMD picks (TwoPoleLanesNamesThePathThatTwoPoleSimdPicks).
+    EXPECT_STREQ(twopole::stream::pathName(twopole::stream::selectedPath()), TwoPoleLanes());
     expectSameAsAlone(&TwoPoleAdvanceMany, {37, 300, 300, 1}, "exported");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0}, "exported, one sample each");
     expectSameAsAlone(&TwoPoleAdvanceMany, {5000, 1, 1, 0, true}, "exported, one sample each, after others");

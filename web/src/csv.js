@@ -5,6 +5,7 @@
 // Faults come back as messages that name the file, the line and the column,
 // with the tool's hints put as the page's choices.
 
+import { dateSeconds, looksLikeDate, slashOrder } from "./dates.js";
 import { binary32 } from "./decimal.js";
 
 export class CsvError extends Error {}
@@ -191,10 +192,95 @@ export function columnValues(table, index) {
   return values;
 }
 
-// Seconds since 1970 for each row when the first column holds dates, else
-// the row numbers.
-export function timeAxis(table) {
-  const seconds = table.rows.map(({ fields }) => Date.parse(fields[0]) / 1000);
-  const dated = /date|time|day/i.test(table.header[0]) && seconds.every(Number.isFinite);
-  return { dated, values: dated ? seconds : table.rows.map((_, r) => r) };
+// The column to show first: a close-like one, in the order close, adjusted
+// close, last, price (any letter case, with or without spaces, dots, dashes
+// or underscores), else the last column.
+const CLOSE_LIKE = ["close", "adjclose", "adjustedclose", "last", "price"];
+const squeezed = (name) => name.toLowerCase().replace(/[\s._-]/g, "");
+
+export function preferredColumn(columns) {
+  for (const name of CLOSE_LIKE) {
+    const found = columns.find((column) => squeezed(column.name) === name);
+    if (found) return found;
+  }
+  return columns[columns.length - 1];
+}
+
+// The date column: the first whose first filled cell looks like a date,
+// else one named like a date or time (whose cells then get a note).
+const DATE_NAME = /date|time/i;
+
+function dateColumn(table) {
+  const byShape = table.header.findIndex((_, index) => {
+    const filled = table.rows.find((row) => row.fields[index].trim() !== "");
+    return filled !== undefined && looksLikeDate(filled.fields[index]);
+  });
+  return byShape >= 0 ? byShape : table.header.findIndex((name) => DATE_NAME.test(name));
+}
+
+// Seconds since 1970 for each row where a column holds dates (dates.js reads
+// them), else the row numbers, with a note that says why where a date column
+// could not be read.  `order` ("dmy" or "mdy") reads dates with slashes;
+// without it the file must show which they are.
+export function timeAxis(table, order) {
+  const rowNumbers = { dated: false, values: table.rows.map((_, r) => r) };
+  const index = dateColumn(table);
+  if (index < 0) return { index, note: "", ...rowNumbers };
+  const name = table.header[index];
+  const cells = table.rows.map(({ fields, line }) => ({ text: fields[index], line }));
+  if (order === undefined) {
+    const shown = slashOrder(cells);
+    if (shown.ambiguous) {
+      const note = `${table.fileName}: the dates in column "${name}" may be day/month/year or month/day/year, as no field is above 12: choose the date order (the axis shows row numbers until then)`;
+      return { index, note, ambiguous: true, ...rowNumbers };
+    }
+    if (shown.conflict) {
+      const [dayFirst, monthFirst] = shown.conflict;
+      const note = `${table.fileName}: column "${name}" has a first field above 12 on line ${dayFirst} and a second on line ${monthFirst}, so its dates are neither all day/month/year nor all month/day/year (the axis shows row numbers)`;
+      return { index, note, ...rowNumbers };
+    }
+    order = shown.order;
+  }
+  const values = [];
+  for (const { text, line } of cells) {
+    const value = dateSeconds(text, order);
+    if (Number.isNaN(value)) {
+      const note = `${table.fileName}:${line}: column "${name}": "${text}" is not a date such as 2024-12-25, 25.12.2024 or 25/12/2024 (the axis shows row numbers)`;
+      return { index, note, ...rowNumbers };
+    }
+    values.push(value);
+  }
+  return { index, note: "", dated: true, values };
+}
+
+// The columns that can split a long file into one series per value, as the
+// tool's --by does: columns of names (text with a letter in it, not numbers,
+// not the dates, nor named like a date or a time, which a file of intraday
+// bars may keep apart from its dates) whose value changes between rows, and
+// repeats; one named like a symbol or ticker first.
+export function seriesColumns(table, numeric, dateIndex) {
+  const numbers = new Set(numeric.map(({ index }) => index));
+  const first = table.rows[0].fields;
+  const columns = table.header
+    .map((name, index) => ({ name, index }))
+    .filter(({ name, index }) => index !== dateIndex && !numbers.has(index) && !DATE_NAME.test(name))
+    .filter(({ index }) => /\p{L}/u.test(first[index]))
+    .filter(({ index }) => {
+      const values = new Set(table.rows.map(({ fields }) => fields[index]));
+      return values.size > 1 && values.size < table.rows.length;
+    });
+  const named = columns.filter(({ name }) => /symbol|ticker/i.test(name));
+  return [...named, ...columns.filter((column) => !named.includes(column))];
+}
+
+// The rows of each value of a column, values in the order they first come,
+// rows in file order: the series that --by makes.
+export function seriesOf(table, index) {
+  const groups = new Map();
+  table.rows.forEach(({ fields }, r) => {
+    const key = fields[index].trim();
+    if (!groups.has(key)) groups.set(key, []);
+    groups.get(key).push(r);
+  });
+  return Array.from(groups, ([key, rows]) => ({ key, rows }));
 }

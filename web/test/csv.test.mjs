@@ -1,9 +1,11 @@
 // Reading CSVs with other delimiters and decimal commas: what is detected,
-// and the faults, with the tool's hints put as the page's choices.
+// and the faults, with the tool's hints put as the page's choices; the dates,
+// the column shown first, and the columns that split a file into series.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { columnValues, detectLayout, parseCsv } from "../src/csv.js";
+import { columnValues, detectLayout, numericColumns, parseCsv, preferredColumn, seriesColumns, seriesOf, timeAxis } from "../src/csv.js";
+import { dateSeconds, slashOrder } from "../src/dates.js";
 import { binary32 } from "../src/decimal.js";
 
 test("the delimiter and decimal mark are detected from the header and the leading rows", () => {
@@ -57,4 +59,86 @@ test("decimals are rounded once to the nearest binary32, as the tool reads them,
   const table = parseCsv(`date,close\n1,${halfway}01\n2,1e39\n`, "r.csv");
   assert.throws(() => columnValues(table, 1), { message: 'r.csv:3: column "close": "1e39" is beyond the single-precision range' });
   assert.equal(columnValues(parseCsv(`close\n${halfway}01\n`, "r.csv"), 0)[0], 1 + 2 ** -23);
+});
+
+test("dates are read in the forms that say what they are, slashes in the order the file shows", () => {
+  const utc = (y, m, d, h = 0, min = 0, s = 0) => Date.UTC(y, m - 1, d, h, min, s) / 1000;
+  const cases = [
+    ["2024-12-25", undefined, utc(2024, 12, 25)],
+    ["2024-12-25T14:30", undefined, utc(2024, 12, 25, 14, 30)],
+    ["2024-12-25 14:30:15.5", undefined, utc(2024, 12, 25, 14, 30, 15) + 0.5],
+    ["2024-12-25T14:30:00Z", undefined, utc(2024, 12, 25, 14, 30)],
+    ["2024-12-25T14:30:00+01:00", undefined, utc(2024, 12, 25, 13, 30)],
+    ["25.12.2024", undefined, utc(2024, 12, 25)],
+    ["01.02.2024", undefined, utc(2024, 2, 1)], // 1 February, never 2 January
+    ["1.2.2024 09:30", undefined, utc(2024, 2, 1, 9, 30)],
+    ["29.02.2024", undefined, utc(2024, 2, 29)],
+    ["01/02/2024", "dmy", utc(2024, 2, 1)],
+    ["01/02/2024", "mdy", utc(2024, 1, 2)],
+    ["12/25/2024", "mdy", utc(2024, 12, 25)],
+    ["01/02/2024", undefined, NaN], // no order, no reading
+    ["12/25/2024", "dmy", NaN],
+    ["29.02.2023", undefined, NaN],
+    ["2024-13-01", undefined, NaN],
+    ["2024-12-25T24:00", undefined, NaN],
+    ["12/25/24", "mdy", NaN],
+    ["20241225", undefined, NaN],
+    ["1", undefined, NaN], // which Date.parse takes for 2001
+    ["Dec 25, 2024", undefined, NaN],
+  ];
+  for (const [text, order, expected] of cases) assert.ok(Object.is(dateSeconds(text, order), expected), `${text} (${order}): ${dateSeconds(text, order)}`);
+
+  const cells = (...texts) => texts.map((text, i) => ({ text, line: i + 2 }));
+  assert.deepEqual(slashOrder(cells("2024-01-02")), { order: undefined });
+  assert.deepEqual(slashOrder(cells("01/02/2024", "25/02/2024")), { order: "dmy" });
+  assert.deepEqual(slashOrder(cells("01/02/2024", "02/25/2024")), { order: "mdy" });
+  assert.deepEqual(slashOrder(cells("01/02/2024", "12/11/2024")), { ambiguous: true });
+  assert.deepEqual(slashOrder(cells("25/01/2024", "01/02/2024", "01/25/2024")), { conflict: [2, 4] });
+});
+
+test("the time axis reads the date column, or says why it shows row numbers", () => {
+  const axis = (text, order) => timeAxis(parseCsv(text, "d.csv"), order);
+  let read = axis("symbol,Datum,Schluss\nA,25.12.2024,1\nA,27.12.2024,2\n");
+  assert.deepEqual([read.index, read.dated, read.values, read.note], [1, true, [1735084800, 1735257600], ""]);
+  read = axis("date,close\n01/02/2024,1\n03/04/2024,2\n");
+  assert.deepEqual([read.dated, read.values, read.ambiguous], [false, [0, 1], true]);
+  assert.equal(read.note, 'd.csv: the dates in column "date" may be day/month/year or month/day/year, as no field is above 12: choose the date order (the axis shows row numbers until then)');
+  assert.deepEqual(axis("date,close\n01/02/2024,1\n03/04/2024,2\n", "mdy").values, [1704153600, 1709510400]);
+  read = axis("date,close\n25/01/2024,1\n01/25/2024,2\n");
+  assert.equal(read.note, 'd.csv: column "date" has a first field above 12 on line 2 and a second on line 3, so its dates are neither all day/month/year nor all month/day/year (the axis shows row numbers)');
+  read = axis("date,close\n2024-01-02,1\n2024-02-30,2\n");
+  assert.deepEqual([read.dated, read.note], [false, 'd.csv:3: column "date": "2024-02-30" is not a date such as 2024-12-25, 25.12.2024 or 25/12/2024 (the axis shows row numbers)']);
+  assert.deepEqual(axis("day,close\n1,10\n2,11\n"), { index: -1, note: "", dated: false, values: [0, 1] });
+  read = axis('close,Date\n10,"Dec 24, 2024"\n11,"Dec 27, 2024"\n');
+  assert.deepEqual([read.index, read.note], [1, 'd.csv:2: column "Date": "Dec 24, 2024" is not a date such as 2024-12-25, 25.12.2024 or 25/12/2024 (the axis shows row numbers)']);
+});
+
+test("the close-like column comes first, then the last; text columns that change split the file", () => {
+  const named = (...names) => names.map((name, index) => ({ name, index }));
+  const cases = [
+    [["open", "Close", "volume"], "Close"],
+    [["Open", "Adj Close", "Volume"], "Adj Close"],
+    [["open", "adj_close", "volume"], "adj_close"],
+    [["Adj. Close", "close", "volume"], "close"],
+    [["open", "LAST", "volume"], "LAST"],
+    [["Price", "last"], "last"],
+    [["open", "price", "volume"], "price"],
+    [["open", "high", "volume"], "volume"],
+  ];
+  for (const [names, expected] of cases) assert.equal(preferredColumn(named(...names)).name, expected, names.join());
+
+  const table = parseCsv("date,exchange,name,ticker,close\n2024-01-02,X,Aa,A,1\n2024-01-02,X,Bb,B,2\n2024-01-03,X,Aa,A,3\n", "s.csv");
+  const dateIndex = timeAxis(table).index;
+  assert.deepEqual(seriesColumns(table, numericColumns(table), dateIndex).map(({ name }) => name), ["ticker", "name"]);
+  assert.deepEqual(seriesOf(table, 3), [{ key: "A", rows: [0, 2] }, { key: "B", rows: [1] }]);
+  const none = [
+    "Date,Time,Close\n2024-01-02,09:30,1\n2024-01-02,09:31,2\n2024-01-03,09:30,3\n", // intraday bars: the time is no symbol
+    "date,note,close\n2024-01-02,a,1\n2024-01-03,b,2\n2024-01-04,c,3\n", // no value repeats
+    "date,symbol,close\n2024-01-02,A,1\n2024-01-03,A,2\n", // one symbol throughout
+    'symbol,Date,close\nA,"Dec 24, 2024",1\nB,"Dec 24, 2024",2\nA,"Dec 27, 2024",3\n', // the dates unread, and never symbols
+  ];
+  for (const text of none) {
+    const read = parseCsv(text, "n.csv");
+    assert.deepEqual(seriesColumns(read, numericColumns(read), timeAxis(read).index).map(({ name }) => name), text.startsWith("symbol") ? ["symbol"] : [], text);
+  }
 });

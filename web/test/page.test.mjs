@@ -1,8 +1,10 @@
 // The built page in a real headless Chromium (the system's), served from a
 // local static server: the sample loads, the charts draw, moving a period
 // slider plots what the library gives, a file opened by the picker or by
-// dropping it replaces the sample (or says what is wrong with it), and the
-// console stays free of errors.  Saves a screenshot as an artifact.
+// dropping it replaces the sample (or says what is wrong with it), a file of
+// many symbols is charted one symbol at a time, dates are read as the file
+// writes them, the y-axes fit their labels, and the console stays free of
+// errors.  Saves screenshots as artifacts.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -181,6 +183,129 @@ test("semicolon and tab files with decimal commas are detected, or read as chose
   assert.equal(await page.textContent("#status"), "");
   await page.selectOption("#delimiter", "auto");
   await page.selectOption("#decimal", "auto");
+});
+
+const openCsv = async (name, text) => {
+  await page.setInputFiles("#file", { name, mimeType: "text/csv", buffer: Buffer.from(text) });
+  await page.waitForFunction((opened) => window.twopolePage.plotted().source.startsWith(`${opened}:`), name);
+  return plotted();
+};
+const utcSeconds = (y, m, d) => Date.UTC(y, m - 1, d) / 1000;
+
+// The charted series against the library's filters of exactly `closes`, at
+// the periods on show.
+function assertSeries(shown, closes, what) {
+  const { superSmoother: s, highpass: h } = shown.periods;
+  assertPlots(shown.price, Array.from(Float32Array.from(closes)), `${what}: price`);
+  assertPlots(shown.superSmoother, Array.from(superSmoother(closes, s)), `${what}: SuperSmoother(${s})`);
+  assertPlots(shown.highpass, Array.from(highpass(closes, h)), `${what}: Highpass(${h})`);
+}
+
+test("a file of many symbols is charted one symbol at a time, each filtered alone, as the tool's --by does", async () => {
+  const days = [2, 3, 4, 5, 8];
+  const aaa = [10, 11.5, 11, 12.25, 13];
+  const bbb = [510, 505.5, 520, 515, 530];
+  const rows = [...days.map((d, i) => `2024-01-0${d},AAA,${aaa[i]}`), ...days.map((d, i) => `2024-01-0${d},BBB,${bbb[i]}`)];
+  let shown = await openCsv("long.csv", `date,symbol,close\n${rows.join("\n")}\n`);
+  assert.deepEqual([shown.by, shown.symbols, shown.symbol, shown.column], ["symbol", ["AAA", "BBB"], "AAA", "close"]);
+  assertSeries(shown, aaa, "AAA");
+  assert.deepEqual([shown.dated, shown.x, shown.note], [true, days.map((d) => utcSeconds(2024, 1, d)), ""]);
+
+  await page.selectOption("#symbol", { label: "BBB (5 rows)" });
+  shown = await plotted();
+  assert.equal(shown.symbol, "BBB");
+  assertSeries(shown, bbb, "BBB");
+  assert.deepEqual(shown.x, days.map((d) => utcSeconds(2024, 1, d)));
+  await page.screenshot({ path: join(artifacts, "page-symbols.png"), fullPage: true });
+
+  // One series across the symbols, as asked: the dates go back where BBB
+  // starts, and the page says so rather than draw them.
+  await page.selectOption("#by", "-1");
+  shown = await plotted();
+  assert.deepEqual([shown.by, shown.symbols, shown.dated], [null, [], false]);
+  assertSeries(shown, [...aaa, ...bbb], "both symbols as one series");
+  assert.equal(shown.note, 'long.csv:7: the dates in column "date" go back in time (the filters take the rows in file order, oldest first; the axis shows row numbers)');
+  assert.equal(await page.isVisible("#note"), true);
+
+  // Interleaved rows, a ticker named otherwise: each symbol's rows in file order.
+  const interleaved = days.map((d, i) => `AAA;0${d}.01.2024;${aaa[i]}\nBBB;0${d}.01.2024;${bbb[i]}`).join("\n");
+  shown = await openCsv("mixed.csv", `Ticker;Datum;Schluss\n${interleaved}\n`);
+  assert.deepEqual([shown.by, shown.symbols, shown.symbol, shown.note], ["Ticker", ["AAA", "BBB"], "AAA", ""]);
+  assertSeries(shown, aaa, "AAA of mixed.csv");
+
+  shown = await openCsv("one.csv", `date,symbol,close\n${days.map((d, i) => `2024-01-0${d},AAA,${aaa[i]}`).join("\n")}\n`);
+  assert.deepEqual([shown.by, shown.symbols], [null, []], "one symbol throughout is one series");
+  assert.deepEqual([await page.isVisible("#by"), await page.isVisible("#symbol"), await page.isVisible("#note")], [false, false, false]);
+});
+
+test("without a column named close, a close-like one is shown first, not the volume", async () => {
+  const csv = "Date,Open,High,Low,Adj Close,Volume\n2024-01-02,10,11,9,10.5,120000\n2024-01-03,10.5,12,10,11.75,98000\n2024-01-04,11,12,10.5,11.25,101000\n";
+  const shown = await openCsv("export.csv", csv);
+  assert.equal(shown.column, "Adj Close");
+  assertSeries(shown, [10.5, 11.75, 11.25], "Adj Close");
+});
+
+test("dates read as the file writes them; where day and month cannot be told apart the page says so, and reads the order chosen", async () => {
+  const closes = [10, 11, 12];
+  const file = (dates, sep = ",") => `date${sep}close\n${dates.map((d, i) => `${d}${sep}${closes[i]}`).join("\n")}\n`;
+  const cases = [
+    ["dotted.csv", file(["23.12.2024", "24.12.2024", "27.12.2024"], ";"), [[2024, 12, 23], [2024, 12, 24], [2024, 12, 27]]],
+    ["dotted-early.csv", file(["01.02.2024", "02.02.2024", "05.02.2024"], ";"), [[2024, 2, 1], [2024, 2, 2], [2024, 2, 5]]],
+    ["day-first.csv", file(["11/12/2024", "12/12/2024", "13/12/2024"]), [[2024, 12, 11], [2024, 12, 12], [2024, 12, 13]]],
+    ["month-first.csv", file(["12/11/2024", "12/12/2024", "12/13/2024"]), [[2024, 12, 11], [2024, 12, 12], [2024, 12, 13]]],
+  ];
+  for (const [name, text, expected] of cases) {
+    const shown = await openCsv(name, text);
+    assert.deepEqual([shown.dated, shown.x, shown.note], [true, expected.map((ymd) => utcSeconds(...ymd)), ""], name);
+    assertSeries(shown, closes, name);
+  }
+
+  let shown = await openCsv("unclear.csv", file(["01/02/2024", "02/02/2024", "05/02/2024"]));
+  assert.deepEqual([shown.dated, shown.x], [false, [0, 1, 2]]);
+  assert.equal(shown.note, 'unclear.csv: the dates in column "date" may be day/month/year or month/day/year, as no field is above 12: choose the date order (the axis shows row numbers until then)');
+  assert.equal(await page.isVisible("#note"), true);
+  assert.equal(await page.textContent("#status"), "", "the file is read; only its dates wait");
+  await page.selectOption("#date-order", "dmy");
+  shown = await plotted();
+  assert.deepEqual([shown.dated, shown.x, shown.note], [true, [[2024, 2, 1], [2024, 2, 2], [2024, 2, 5]].map((ymd) => utcSeconds(...ymd)), ""]);
+  await page.selectOption("#date-order", "mdy");
+  shown = await plotted();
+  assert.deepEqual(shown.x, [[2024, 1, 2], [2024, 2, 2], [2024, 5, 2]].map((ymd) => utcSeconds(...ymd)));
+  await page.selectOption("#date-order", "auto");
+
+  shown = await openCsv("bad-date.csv", file(["2024-01-02", "2024-01-03", "2024-01-32"]));
+  assert.deepEqual([shown.dated, shown.note], [false, 'bad-date.csv:4: column "date": "2024-01-32" is not a date such as 2024-12-25, 25.12.2024 or 25/12/2024 (the axis shows row numbers)']);
+  assertSeries(shown, closes, "bad-date.csv");
+});
+
+test("the y-axes are as wide as their labels: five-digit prices and more are not cut off, and the dates line up", async () => {
+  // Ink in a canvas's first two pixel columns is a label that begins left
+  // of the chart, cut off.
+  const inkAtLeftEdge = () =>
+    page.evaluate(() =>
+      Array.from(document.querySelectorAll("#prices-chart canvas, #cycles-chart canvas, #response-chart canvas"), (canvas) => {
+        const pixels = canvas.getContext("2d").getImageData(0, 0, 2, canvas.height).data;
+        let count = 0;
+        for (let i = 3; i < pixels.length; i += 4) if (pixels[i] !== 0) ++count;
+        return count;
+      }),
+    );
+  const wave = (base, step) => Array.from({ length: 300 }, (_, i) => base + step * Math.round(40 * Math.sin(i / 9) + i / 3));
+  const cases = [
+    ["five-digits.csv", wave(12345.5, 0.01)], // labels such as 12,345.2
+    ["millions.csv", wave(1234567, 25)],
+    ["small.csv", wave(0.5, 0.001)],
+    // Labels of one digit, and Highpass labels wider than the prices'.
+    ["one-digit.csv", Array.from({ length: 300 }, (_, i) => Math.round(20 * (5 + 3 * Math.sin(i / 2))) / 20)],
+  ];
+  for (const [name, closes] of cases) {
+    const shown = await openCsv(name, `close\n${closes.join("\n")}\n`);
+    assertSeries(shown, closes, name);
+    assert.deepEqual(await inkAtLeftEdge(), [0, 0, 0], `${name}: labels cut off at the left edge`);
+    const [pricesLeft, cyclesLeft] = shown.plotLefts;
+    assert.equal(pricesLeft, cyclesLeft, `${name}: the prices and Highpass charts start at one x, so that their dates line up`);
+  }
+  await page.screenshot({ path: join(artifacts, "page-wide-labels.png"), fullPage: true });
 });
 
 test("the package's browser entry imports in the browser as it stands, without a bundler", async () => {

@@ -3,13 +3,13 @@ for the cross-language test (cross_language.test.js):
 
     PYTHONPATH=python /usr/bin/python3 python_calls.py < rows.json > outcomes.json
 
-A row names a call ("highpass", "superSmoother", "Filter", "FilterBank", or
+A row names a call ("highpass", "superSmoother", "warmup", "Filter", "FilterBank", or
 "update"/"peek" on a `target` made first, "load" of the target's class) and its arguments, with samples as
 {"f32": [hex bit patterns]}, {"f64": [...]}, {"i32": [...]} or
 {"rows": [[hex], ...]} (a bank's block, n rows of T), or {"u8": N} (N zero
 bytes: saved bytes to load); other values as they
 are.  An outcome is {"ok": bits} (hex words: a list, a list per period of a
-sweep, or one word for a scalar) or {"error": [exception class, message]}.
+sweep, or one word for a scalar; a warm-up's count as [count]) or {"error": [exception class, message]}.
 """
 import json
 import sys
@@ -47,6 +47,8 @@ def outcome(row):
     if call in CALLS:
         result = CALLS[call](*args, **kwargs)
         return [bits(r) for r in result] if isinstance(row["args"][1], list) else bits(result)
+    if call == "warmup":
+        return [twopole.warmup(*args)]
     if call in ("Filter", "FilterBank"):
         made = getattr(twopole, call)(*args, **kwargs)
         return [made.routine]

@@ -1,0 +1,29 @@
+// The many-states kernels on the portable lanes: one state a "lane", for
+// processors without a SIMD path here.
+#include "stream/isa/portable/lanes.hpp"
+
+#define TWOPOLE_LANE_NAMESPACE portable
+#include "stream/kernels/columns_kernel.hpp"
+#include "stream/dispatch/kernels.hpp"
+#include "stream/kernels/rows_routing.hpp"
+
+namespace twopole::stream::portable {
+
+namespace {
+
+void advanceRows(TwoPoleState* states, std::int32_t stateCount, const float* input, std::ptrdiff_t inputStride,
+                 std::int32_t count, float* output, std::ptrdiff_t outputStride) noexcept {
+    advanceManyWith<Lanes, 4, 4>(states, stateCount, input, inputStride, count, output, outputStride);
+}
+
+void advanceColumns(TwoPoleState* states, std::int32_t stateCount, const float* input,
+                    std::ptrdiff_t inputRowStride, std::int32_t count, float* output,
+                    std::ptrdiff_t outputRowStride) noexcept {
+    advanceColumnsIn<Lanes, 4, 4>(states, stateCount, input, inputRowStride, count, output, outputRowStride);
+}
+
+}  // namespace
+
+extern const PathKernels kernels{advanceRows, advanceColumns};
+
+}  // namespace twopole::stream::portable

@@ -1,0 +1,204 @@
+// The block kernel, written once over a lane type (stream/isa/*/lanes.hpp).
+//
+// States advance in groups of Lanes::Width * Chains: each vector lane
+// carries one state, and Chains independent vectors are interleaved so that
+// the recursion's latency (one step waits for the one before it) is hidden
+// behind the other chains.  Every lane runs the step of arithmetic/step.hpp,
+// the same IEEE operations in the same order as the scalar path, so each
+// state's outputs are bit for bit those of advancing it alone.  The states
+// of a group each read a row of their own (or one shared row, a sweep) and
+// the lanes take four samples of each row at a time, turned in registers.
+#pragma once
+
+#include "arithmetic/step.hpp"
+#include "stream/kernels/kernel_basics.hpp"
+#include "stream/kernels/skip_lanes.hpp"
+#include "stream/state/sample_count.hpp"
+#include "twopole_stream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace twopole::stream {
+namespace TWOPOLE_LANE_NAMESPACE {
+
+template <class L, int Chains>
+struct Group {
+    static constexpr int Width = L::Width;
+    static constexpr int Size = Width * Chains;
+    TwoPoleState* states[Size];
+    const float* input[Size];
+    float* output[Size];  // null for a padding lane, whose outputs are dropped
+};
+
+// SharedInput: every lane reads the same row at the same place (a period
+// sweep), so each sample is loaded once and broadcast to all lanes, instead
+// of being gathered from each lane's row.  SharedTerm: the lanes also start
+// from the same two inputs (a sweep of fresh filters), so they keep the same
+// input history throughout, and the part of the input term that does not
+// involve the gain is the same value in every lane: it is formed once a
+// sample, in chain 0's history, and each chain only scales it by its gains.
+// Those are the very operations on the very values that each lane would
+// have performed, so the bits are the same, and each chain is spared the
+// term's conversion and its first additions.
+//
+// Merged: SuperSmoother's `* gain / 2` as one multiply by gain / 2 (every
+// gain of the group passed gainMergesWithHalf).
+template <class L, int Chains, bool Highpass, bool Skip, bool SharedInput, bool SharedTerm, int Capacity,
+          bool Merged = false>
+void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
+    static_assert(Chains <= Capacity);
+    static_assert(!(Highpass && Merged));
+    static_assert(SharedInput || !SharedTerm);
+    using D = typename L::Double;
+    using F = typename L::Float;
+    constexpr int W = L::Width;
+    D gain[Chains], feedback1[Chains], feedback2[Chains], previous[Chains], older[Chains];
+    D last[Chains], before[Chains], taken[Chains];  // Highpass's inputs, widened; samples taken
+    F lastFloat[Chains], beforeFloat[Chains];        // the same inputs as binary32
+    F readLast[Chains], readBefore[Chains];          // the last two inputs read
+    for (int j = 0; j < Chains; ++j) {
+        TwoPoleState* const* s = g.states + j * W;
+        gain[j] = L::gather(s, &TwoPoleState::gain);
+        if constexpr (Merged) gain[j] = gain[j] * splat<D>(0.5);
+        feedback1[j] = L::gather(s, &TwoPoleState::feedback1);
+        feedback2[j] = L::gather(s, &TwoPoleState::feedback2);
+        previous[j] = widen(L::gather(s, &TwoPoleState::previousOutput));
+        older[j] = widen(L::gather(s, &TwoPoleState::olderOutput));
+        if constexpr (!Skip) older[j] = olderThroughPole(older[j], feedback2[j]);  // older * feedback2 from here on
+        lastFloat[j] = L::gather(s, &TwoPoleState::lastInput);
+        beforeFloat[j] = L::gather(s, &TwoPoleState::inputBefore);
+        readLast[j] = lastFloat[j];
+        readBefore[j] = beforeFloat[j];
+        last[j] = widen(lastFloat[j]);
+        before[j] = widen(beforeFloat[j]);
+        taken[j] = splat<D>(0.0);
+    }
+
+    // The gain-free part of the input term, from chain 0's history (used
+    // only under SharedTerm).
+    auto sharedPart = [&](F x) noexcept -> D {
+        if constexpr (Highpass)
+            return highpassSecondDifference(widen(x), last[0], before[0]);
+        else
+            return superSmootherPairSum(x, lastFloat[0]);
+    };
+
+    // One step of chain j on the inputs x of its lanes, returning the outputs.
+    // Under SharedTerm, `shared` is sharedPart(x), and chain 0 alone keeps
+    // the input history.
+    auto step = [&](int j, F x, D shared) noexcept -> F {
+        D term;
+        if constexpr (SharedTerm)
+            term = Highpass ? highpassScaled(shared, gain[j])
+                   : Merged ? shared * gain[j]
+                            : superSmootherScaled(shared, gain[j]);
+        else if constexpr (Highpass)
+            term = highpassInputTerm(widen(x), last[j], before[j], gain[j]);
+        else if constexpr (Merged)
+            term = superSmootherPairSum(x, lastFloat[j]) * gain[j];
+        else
+            term = superSmootherInputTerm(x, lastFloat[j], gain[j]);
+        const bool keepsHistory = !SharedTerm || j == 0;
+        if constexpr (!Skip) {
+            // The older output's product formed a step ahead; the states
+            // take the older output back from the outputs written.
+            const F stored = feedThroughPolesWith(term, previous[j], feedback1[j], older[j]);
+            older[j] = olderThroughPole(previous[j], feedback2[j]);
+            previous[j] = widen(stored);
+            if (keepsHistory) {
+                if constexpr (Highpass) {
+                    before[j] = last[j];
+                    last[j] = widen(x);
+                } else {
+                    lastFloat[j] = x;
+                }
+            }
+            return stored;
+        } else {
+            const F stored = feedThroughPoles(term, previous[j], older[j], feedback1[j], feedback2[j]);
+            if constexpr (Highpass)
+                return skipNanLanes<L>(x, stored, previous[j], older[j], last[j], before[j], widen(x), taken[j],
+                                       keepsHistory);
+            else
+                return skipNanLanes<L>(x, stored, previous[j], older[j], lastFloat[j], beforeFloat[j], x, taken[j],
+                                       keepsHistory);
+        }
+    };
+
+    // Under propagate, the binary32 inputs handed back to the states are the
+    // last two read, kept as read; they are taken from the last blocks only.
+    auto keepInputs = [&](int j, F x) noexcept {
+        if constexpr (!Skip) {
+            readBefore[j] = readLast[j];
+            readLast[j] = x;
+        }
+    };
+    std::int32_t t = 0;
+    for (; t + 4 <= steps; t += 4) {
+        F x[SharedInput ? 1 : Chains][4], y[Chains][4];
+        if constexpr (SharedInput)
+            L::loadBroadcast(g.input[0], t, x[0]);
+        else
+TWOPOLE_UNROLLED
+            for (int j = 0; j < Chains; ++j) L::loadBlock(g.input + j * W, t, x[j]);
+TWOPOLE_UNROLLED
+        for (int k = 0; k < 4; ++k) {
+            const D shared = SharedTerm ? sharedPart(x[0][k]) : D{};
+TWOPOLE_UNROLLED
+            for (int j = 0; j < Chains; ++j) y[j][k] = step(j, x[SharedInput ? 0 : j][k], shared);
+        }
+TWOPOLE_UNROLLED
+        for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
+        if (t + 8 > steps)  // the last whole block
+            for (int j = 0; j < Chains; ++j) {
+                keepInputs(j, x[SharedInput ? 0 : j][2]);
+                keepInputs(j, x[SharedInput ? 0 : j][3]);
+            }
+    }
+    for (; t < steps; ++t) {
+        const F column = SharedInput ? L::broadcastColumn(g.input[0], t) : F{};
+        const D shared = SharedTerm ? sharedPart(column) : D{};
+        for (int j = 0; j < Chains; ++j) {
+            const F x = SharedInput ? column : L::loadColumn(g.input + j * W, t);
+            L::storeColumn(g.output + j * W, t, step(j, x, shared));
+            keepInputs(j, x);
+        }
+    }
+
+    for (int j = 0; j < Chains; ++j) {
+        TwoPoleState* const* s = g.states + j * W;
+        const int history = SharedTerm ? 0 : j;  // the chain that kept the input history
+        // The history goes back as binary32: the outputs are exactly the
+        // widened stored values, and the inputs are kept as read (under
+        // propagate a signalling NaN input stays one, as in the scalar path;
+        // under skip no NaN enters the history).
+        L::scatter(s, &TwoPoleState::previousOutput, narrow(previous[j]));
+        if constexpr (Skip) {
+            L::scatter(s, &TwoPoleState::olderOutput, narrow(older[j]));
+        } else {
+            // Every step stored its output, so the older output is the one
+            // written two steps from the end (a group takes at least four).
+            for (int l = 0; l < W; ++l)
+                if (float* row = g.output[j * W + l]) std::memcpy(&s[l]->olderOutput, row + steps - 2, sizeof(float));
+        }
+        if constexpr (!Skip) {
+            L::scatter(s, &TwoPoleState::lastInput, readLast[j]);
+            L::scatter(s, &TwoPoleState::inputBefore, readBefore[j]);
+        } else if constexpr (Highpass) {
+            L::scatter(s, &TwoPoleState::lastInput, narrow(last[history]));
+            L::scatter(s, &TwoPoleState::inputBefore, narrow(before[history]));
+        } else {
+            L::scatter(s, &TwoPoleState::lastInput, lastFloat[history]);
+            L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[history]);
+        }
+        if constexpr (Skip)
+            L::addSamples(s, taken[j]);
+        else
+            L::addSamples(s, splat<D>(static_cast<double>(steps)));
+    }
+}
+
+}  // namespace TWOPOLE_LANE_NAMESPACE
+}  // namespace twopole::stream
