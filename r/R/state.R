@@ -40,10 +40,8 @@ advance <- function(state, x) {
         stop("x must be one series (a vector, or a matrix of one column), not ", paste(dim(x), collapse = " x "),
              call. = FALSE)
     }
-    result <- .Call(twopole_r_advance, bytes, x)
-    y <- result[[1L]]
-    attributes(y) <- attributes(x)
-    list(y = y, state = as_state(result[[2L]]))
+    result <- .Call(twopole_r_advance, bytes, x)  # the outputs with the attributes of x
+    list(y = result[[1L]], state = as_state(result[[2L]]))
 }
 
 print.twopole_state <- function(x, ...) {

@@ -206,6 +206,10 @@ SEXP twopole_r_advance(SEXP saved, SEXP samples) {
     SET_VECTOR_ELT(result, 1, Rf_allocVector(RAWSXP, TWOPOLE_SAVED_SIZE));
     run_series(&state, 1, samples, XLENGTH(samples), REAL(outputs));
     TwoPoleSave(&state, RAW(VECTOR_ELT(result, 1)));
+    /* The outputs take the samples' attributes here, while nothing else
+       refers to them: set in R, once the list held them, they would be
+       copied whole first. */
+    SHALLOW_DUPLICATE_ATTRIB(outputs, samples);
     UNPROTECT(1);
     return result;
 }
