@@ -4,8 +4,9 @@
 #
 # where DIR holds the installed twopole package (scripts/test-r leaves one
 # in build/r-check/twopole.Rcheck).  Prints the median of REPEATS (default
-# 11) timed calls of each, after one untimed call, and the memory each call
-# allocates: super_smoother's is its result alone, 8 bytes a sample, since
+# 11) timed calls of each (and of x + 0, the floor of any function that
+# returns a new vector of doubles), after one untimed call, and the memory
+# each call allocates: super_smoother's is its result alone, 8 bytes a sample, since
 # the samples go through one block of binary32 values at a time.
 suppressPackageStartupMessages({
     library(twopole)
@@ -36,7 +37,10 @@ allocated <- function(call) {
 
 calls <- list(
     "twopole::super_smoother(x, 20)" = function() super_smoother(x, 20),
-    "TTR::EMA(x, 20)" = function() EMA(x, 20))
+    "TTR::EMA(x, 20)" = function() EMA(x, 20),
+    # The floor of any function that returns a new vector of doubles: one
+    # pass, and the result's 80 MB allocated and first written.
+    "x + 0" = function() x + 0)
 cat(sprintf("%d doubles, median of %d runs, one R session\n", n, repeats))
 seconds <- c()
 for (name in names(calls)) {
