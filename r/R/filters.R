@@ -41,3 +41,8 @@ highpass.zoo <- function(x, period, nan = c("propagate", "skip")) {
     check_zoo_samples(x)
     filtered(x, 1L, period, nan)
 }
+
+# The SIMD path that a matrix's columns take ("portable", "sse2", "avx2",
+# "avx512", "neon"): the widest this processor runs, or the one that the
+# environment variable TWOPOLE_SIMD names.  Every path gives the same bits.
+lanes <- function() .Call(twopole_r_lanes)

@@ -12,6 +12,7 @@ static const R_CallMethodDef callMethods[] = {
     {"twopole_r_start", (DL_FUNC)&twopole_r_start, 3},
     {"twopole_r_advance", (DL_FUNC)&twopole_r_advance, 2},
     {"twopole_r_describe", (DL_FUNC)&twopole_r_describe, 1},
+    {"twopole_r_lanes", (DL_FUNC)&twopole_r_lanes, 0},
     {NULL, NULL, 0}};
 
 void attribute_visible R_init_twopole(DllInfo *dll) {

@@ -227,3 +227,9 @@ SEXP twopole_r_describe(SEXP saved) {
     UNPROTECT(1);
     return result;
 }
+
+/* The SIMD path that many series take here (after TWOPOLE_SIMD), for the
+   tests that run every path. */
+SEXP twopole_r_lanes(void) {
+    return Rf_mkString(TwoPoleLanes());
+}

@@ -8,5 +8,6 @@ SEXP twopole_r_filter(SEXP samples, SEXP routine, SEXP period, SEXP nan, SEXP le
 SEXP twopole_r_start(SEXP routine, SEXP period, SEXP nan);
 SEXP twopole_r_advance(SEXP saved, SEXP samples);
 SEXP twopole_r_describe(SEXP saved);
+SEXP twopole_r_lanes(void);
 
 #endif
