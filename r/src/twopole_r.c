@@ -28,6 +28,9 @@
    check for an interrupt after it, small enough to stay in the L2 cache. */
 #define BLOCK_SAMPLES 32768
 
+/* Series of a matrix filtered together, at most. */
+#define GROUP_SERIES 32
+
 /* ---- saved bytes in ---------------------------------------------------- */
 
 static int32_t little32(const unsigned char *p) {
@@ -136,16 +139,25 @@ static void run_series(TwoPoleState *states, int32_t series, SEXP samples, R_xle
         return;
     }
     /* Many series advance together through the module's many-states path,
-       a block of rows of every series at a time. */
-    const R_xlen_t rows = series >= BLOCK_SAMPLES ? 1 : BLOCK_SAMPLES / series;
-    float *block = (float *)R_alloc((size_t)(rows * series), sizeof(float));
-    int *nan = (int *)R_alloc((size_t)series, sizeof(int));
-    for (R_xlen_t at = 0; at < length; at += rows) {
-        const R_xlen_t n = length - at < rows ? length - at : rows;
-        for (int32_t k = 0; k < series; ++k) nan[k] = round_in(samples, k * length + at, n, block + k * n);
-        TwoPoleAdvanceMany(states, series, block, (ptrdiff_t)n, (int32_t)n, block, (ptrdiff_t)n);
-        for (int32_t k = 0; k < series; ++k) widen_out(samples, k * length + at, n, block + k * n, nan[k], result);
-        R_CheckUserInterrupt();
+       a group of them at a time, each group through blocks of its rows: each
+       block reads one contiguous run of every column of the group, and the
+       module gets enough states at once to fill its lanes and enough
+       samples to step them far between loads and saves. */
+    const int32_t group = series < GROUP_SERIES ? series : GROUP_SERIES;
+    const R_xlen_t rows = BLOCK_SAMPLES / group;
+    float *block = (float *)R_alloc((size_t)(rows * group), sizeof(float));
+    int nan[GROUP_SERIES];
+    for (int32_t first = 0; first < series; first += group) {
+        const int32_t members = series - first < group ? series - first : group;
+        for (R_xlen_t at = 0; at < length; at += rows) {
+            const R_xlen_t n = length - at < rows ? length - at : rows;
+            for (int32_t k = 0; k < members; ++k)
+                nan[k] = round_in(samples, (first + k) * length + at, n, block + k * n);
+            TwoPoleAdvanceMany(states + first, members, block, (ptrdiff_t)n, (int32_t)n, block, (ptrdiff_t)n);
+            for (int32_t k = 0; k < members; ++k)
+                widen_out(samples, (first + k) * length + at, n, block + k * n, nan[k], result);
+            R_CheckUserInterrupt();
+        }
     }
 }
 

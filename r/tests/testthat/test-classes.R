@@ -29,8 +29,19 @@ test_that("a matrix is one series a column, in blocks of rows that cross the mod
             for (k in 1:3) expect_identical(unname(y[, k]), filter(unname(panel[, k]), 14), label = paste(rows, "rows"))
         }
     }
-    wide <- matrix(walk(5L * 40000L), nrow = 5L)
-    expect_identical(highpass(wide, 3)[, 39999L], highpass(wide[, 39999L], 3))
+    # Columns go through in groups, each group through blocks of rows: a
+    # last group of fewer columns, and blocks that end inside the series.
+    wide <- matrix(walk(5L * 40001L), nrow = 5L)
+    y <- highpass(wide, 3)
+    for (k in c(1L, 39999L, 40001L)) expect_identical(y[, k], highpass(wide[, k], 3), label = paste("column", k))
+    panel <- matrix(walk(1100L * 70L), nrow = 1100L)
+    panel[c(1L, 1024L, 1025L), 69L] <- NA
+    for (policy in c("propagate", "skip")) {
+        y <- super_smoother(panel, 9, nan = policy)
+        for (k in seq_len(ncol(panel))) {
+            expect_identical(y[, k], super_smoother(panel[, k], 9, nan = policy), label = paste(policy, "column", k))
+        }
+    }
     expect_identical(dim(super_smoother(matrix(numeric(), 0L, 4L), 3)), c(0L, 4L))
     cube <- array(closes[1:24], c(4L, 3L, 2L))
     expect_identical(super_smoother(cube, 3)[, 2L, 2L], super_smoother(cube[, 2L, 2L], 3))
