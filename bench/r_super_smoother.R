@@ -3,11 +3,13 @@
 #   R_LIBS=DIR Rscript bench/r_super_smoother.R [REPEATS]
 #
 # where DIR holds the installed twopole package (scripts/test-r leaves one
-# in build/r-check/twopole.Rcheck).  Prints the median of REPEATS (default
-# 11) timed calls of each (and of x + 0, the floor of any function that
-# returns a new vector of doubles), after one untimed call, and the memory
-# each call allocates: super_smoother's is its result alone, 8 bytes a sample, since
-# the samples go through one block of binary32 values at a time.
+# in build/r/library; scripts/bench installs one in build/r-bench).  Prints
+# the median of REPEATS (default 11) timed calls of each, after one untimed
+# call: the series, the same doubles as a matrix of 1,000 symbols, EMA, and
+# x + 0, the floor of any function that returns a new vector of doubles.
+# Then the memory each call allocates: super_smoother's is its result alone,
+# 8 bytes a sample, since the samples go through one block of binary32
+# values at a time.
 suppressPackageStartupMessages({
     library(twopole)
     library(TTR)
@@ -35,8 +37,11 @@ allocated <- function(call) {
     (after - before) * 1024^2
 }
 
+symbols <- matrix(x, ncol = 1000L)  # the same doubles as 1,000 series of 10,000
+
 calls <- list(
     "twopole::super_smoother(x, 20)" = function() super_smoother(x, 20),
+    "super_smoother(symbols, 20)" = function() super_smoother(symbols, 20),
     "TTR::EMA(x, 20)" = function() EMA(x, 20),
     # The floor of any function that returns a new vector of doubles: one
     # pass, and the result's 80 MB allocated and first written.
@@ -48,4 +53,4 @@ for (name in names(calls)) {
     cat(sprintf("  %-32s %7.1f ms  %6.2f ns/sample  %6.1f MB allocated\n", name, 1e3 * seconds[[name]],
                 1e9 * seconds[[name]] / n, allocated(calls[[name]]) / 1e6))
 }
-cat(sprintf("  super_smoother / EMA: %.2f\n", seconds[[1L]] / seconds[[2L]]))
+cat(sprintf("  super_smoother / EMA: %.2f\n", seconds[[1L]] / seconds[[3L]]))
