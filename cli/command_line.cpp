@@ -4,7 +4,9 @@
 #include "quoted_text.hpp"
 #include "text.hpp"
 
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace twopole_cli {
@@ -94,8 +96,30 @@ char parseDelimiter(const std::string& text) {
     throw usageError("--delimiter " + quotedText(text) + ": expected one of , ; | or tab");
 }
 
+// --max-line's SIZE: bytes, or KiB, MiB or GiB with K, M or G.
+std::size_t parseSize(const std::string& text) {
+    const std::string where = "--max-line " + quotedText(text) + ": ";
+    std::string_view digits = text;
+    std::size_t shift = 0;
+    if (!digits.empty()) {
+        const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(digits.back())));
+        shift = unit == 'k' ? 10 : unit == 'm' ? 20 : unit == 'g' ? 30 : 0;
+        if (shift != 0) digits.remove_suffix(1);
+    }
+    std::uint64_t count = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+    if (digits.empty() || error == std::errc::invalid_argument || stop != digits.data() + digits.size())
+        throw usageError(where + "expected a number of bytes, or of KiB, MiB or GiB with K, M or G, e.g. 64M");
+    const std::uint64_t largest = CsvReader::LargestMaxRecord;
+    if (error == std::errc::result_out_of_range || count > (largest >> shift))
+        throw usageError(where + "the limit can be at most " + optionSize(CsvReader::LargestMaxRecord));
+    if (count == 0) throw usageError(where + "the limit must be 1 byte or more");
+    return static_cast<std::size_t>(count << shift);
+}
+
 // Options that take a value, by every name they have.
-enum class Takes { Filter, Column, By, Output, Library, Delimiter };
+enum class Takes { Filter, Column, By, Output, Library, Delimiter, MaxLine };
+constexpr std::size_t TakesCount = 7;
 
 std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--filter" || name == "-f") return Takes::Filter;
@@ -104,7 +128,25 @@ std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--output" || name == "-o") return Takes::Output;
     if (name == "--library") return Takes::Library;
     if (name == "--delimiter" || name == "-d") return Takes::Delimiter;
+    if (name == "--max-line") return Takes::MaxLine;
     return std::nullopt;
+}
+
+[[noreturn]] void refuseRepeat(Takes takes, const std::string& first, const std::string& second) {
+    const std::string both = " (" + quotedText(first) + " and " + quotedText(second) + ")";
+    switch (takes) {
+        case Takes::Column:
+            throw usageError("--column is given twice" + both + ": to filter several columns, give them as one "
+                             "list, --column " + escapedText(first) + "," + escapedText(second));
+        case Takes::By:
+            throw usageError("--by is given twice" + both + ": it takes one column, the column of symbols");
+        case Takes::Output: throw usageError("-o (--output) is given twice" + both + ": give one output file");
+        case Takes::Library: throw usageError("--library is given twice" + both + ": give one library");
+        case Takes::Delimiter: throw usageError("--delimiter is given twice" + both + ": give one delimiter");
+        case Takes::MaxLine: throw usageError("--max-line is given twice" + both + ": give one limit");
+        case Takes::Filter: break;
+    }
+    throw usageError("an option is given twice" + both);
 }
 
 }  // namespace
@@ -119,6 +161,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     bool haveInput = false;
     bool onlyOperands = false;
     std::size_t filterOptions = 0;
+    std::optional<std::string> given[TakesCount];  // each option's value, once given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
@@ -155,6 +198,13 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                 if (i + 1 >= arguments.size()) throw usageError(name + " needs a value");
                 value = arguments[++i];
             }
+            // Only --filter adds up; for the others a second one would
+            // silently win over the first.
+            if (*takes != Takes::Filter) {
+                std::optional<std::string>& first = given[static_cast<std::size_t>(*takes)];
+                if (first) refuseRepeat(*takes, *first, value);
+                first = value;
+            }
             switch (*takes) {
                 case Takes::Filter: parseFilter(value, filterOptions++, options.filters); break;
                 case Takes::Column: options.column = value; break;
@@ -162,6 +212,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                 case Takes::Output: options.output = value; break;
                 case Takes::Library: options.library = std::filesystem::path(value); break;
                 case Takes::Delimiter: options.delimiter = parseDelimiter(value); break;
+                case Takes::MaxLine: options.maxLine = parseSize(value); break;
             }
             continue;
         }
@@ -196,9 +247,9 @@ std::string usageText() {
 Runs the twopole filters over a price series (or each column of a wide file)
 and writes the input with one column per filter and period added.  Rows are
 taken in file order, oldest first, and read, filtered and written as they
-come, so a file of any size runs in a small, fixed amount of memory (under
---by, growing with the number of symbols only), and the rows of a live feed
-come out as they arrive.
+come, so a file of any length runs in a small, fixed amount of memory and
+its longest line, held once (under --by, growing with the number of symbols
+too), and the rows of a live feed come out as they arrive.
 
   -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother (any letter case)
                         and one or more periods: a signed 32-bit integer, a
@@ -223,7 +274,9 @@ come out as they arrive.
                         as a series of its own.  Rows may interleave symbols;
                         each symbol's rows are taken in file order, and the
                         output keeps the input's order.  It may not name a
-                        filtered column.
+                        filtered column.  Without it every row is one
+                        series, and a column of text (symbols) that changes
+                        between rows gets one warning that suggests --by.
                           --by symbol
       --skip-missing    an empty field, null, NA, N/A or NaN (any letter
                         case) is a missing value: its filter fields are empty
@@ -246,9 +299,15 @@ come out as they arrive.
                         (its target is replaced and the link stays); a FIFO
                         or a device (/dev/null) is written to directly; a
                         folder, a file with more than one hard link, a file
-                        you may not write and the input file are refused.
+                        you may not write and the input file (by any name,
+                        or as standard input: -o f.csv < f.csv) are refused.
                         - is standard output, the default.
                           -o filtered.csv
+      --max-line SIZE   the longest input line read, in bytes, or with K, M or
+                        G (KiB, MiB, GiB); 1G at most.  A line is held in
+                        memory whole, once; a longer one is an error that
+                        names its line number.  Default: 16M.
+                          --max-line 256M
       --library PATH    the twopole library to use (libtwopole.so.1,
                         twopole.dll), or its folder; the tool runs its filters
                         through the continuing-filter module beside it or in
@@ -258,9 +317,11 @@ come out as they arrive.
                         the current folder or on the system's search path.
                           --library /opt/twopole/lib/libtwopole.so.1
   -h, --help            show this help and exit.
-      --version         show the version and exit.
+      --version         show the version, and the SIMD path of the library
+                        it would filter with (lanes: avx2), and exit.
 
 Options also take the forms --filter=VALUE and -fVALUE; -- ends the options.
+Only --filter may be repeated: several columns are one list, --column a,b.
 
 Input: CSV with a header row (RFC 4180 quoting, LF, CRLF or CR line ends, an
 optional UTF-8 byte-order mark), or plain text with one number per line and
@@ -272,15 +333,16 @@ standard input when FILE is - or absent.  Values are read straight to single
 precision; a leading + is accepted, and a value too small for single
 precision rounds to a subnormal or to zero.  nan, inf and infinity (any
 letter case, optional sign) are values; a value beyond the single-precision
-range is an error.
+range is an error, as is a line longer than --max-line.
 
 Output: every input row unchanged, then one field per filter column headed
 ROUTINE(PERIOD), e.g. SuperSmoother(20); with several --column columns, for
 each filter one field per column, headed by both, e.g. "AAPL
 SuperSmoother(20)" (a column whose name is empty or shared is named
 "column N").  Each value is the shortest text that reads back to the same
-single-precision number; lines end in LF.  Each series' values are exactly
-those of the filter on that series alone.
+single-precision number.  Each series' values are exactly those of the
+filter on that series alone.  The output keeps the input's form: its UTF-8
+byte-order mark, and its first line's end (LF, CRLF or CR) on every line.
 
 Exit status: 0 on success; 2 for the command line and the input data; 1 for
 reading the input (a disk or pipe error), the library, and the output (-o's
@@ -289,7 +351,9 @@ existing FILE untouched, and an interrupted run (Ctrl-C, SIGTERM, SIGHUP)
 leaves no temporary file.  To standard output, a FIFO or a device, the rows
 before the error have already been written when the tool exits.  Messages
 quote input with control characters escaped (\x1b, \0, \r), bytes that are
-not UTF-8 as \xNN, and long text cut short.
+not UTF-8 as \xNN, characters that reorder text, break lines or show as
+nothing (\u{202e}, \u{2028}, \u{200b}, \u{feff}) as \u{NNNN}, and long text
+cut short.
 
 Examples:
   twopole --filter SuperSmoother:20 --filter Highpass:48 -o filtered.csv prices.csv

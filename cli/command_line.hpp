@@ -1,6 +1,7 @@
 // The command line of the twopole tool.
 #pragma once
 
+#include "csv_reader.hpp"
 #include "number_text.hpp"
 
 #include <cstddef>
@@ -35,6 +36,7 @@ struct Options {
     std::vector<FilterRequest> filters;  // in the order given, lists and ranges expanded
     std::string input = "-";             // a file, or "-" for standard input
     char delimiter = ',';
+    std::size_t maxLine = CsvReader::DefaultMaxRecord;  // --max-line: the longest input line, in bytes
     DecimalMark decimalMark = DecimalMark::Point;
     bool skipMissing = false;
     bool help = false;

@@ -4,6 +4,7 @@
 #include "quoted_text.hpp"
 #include "text.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -13,18 +14,22 @@ namespace twopole_cli {
 
 namespace {
 
-std::optional<std::size_t> columnNumber(const std::string& text) {
+std::optional<std::size_t> columnNumber(std::string_view text) {
     std::size_t number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return number;
 }
 
+using Names = std::vector<std::string_view>;
+
 // The field of each record that an option (--column, --by) names.
-std::size_t namedColumn(const std::vector<std::string>& names, const std::string& wanted, const char* option,
-                        const std::string& source) {
+// `hint` follows the message when no column matches: a file read with the
+// wrong delimiter has one column whose name is the whole header.
+std::size_t namedColumn(const Names& names, std::string_view wanted, const char* option, const std::string& source,
+                        const std::string& hint) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (lowercase(trimmed(names[i])) == lowercase(trimmed(wanted))) return i;
+        if (sameName(names[i], wanted)) return i;
     if (const auto number = columnNumber(wanted)) {
         if (*number == 0)
             throw usageError(std::string(option) + " 0: column numbers start at 1 (the columns are " +
@@ -32,23 +37,23 @@ std::size_t namedColumn(const std::vector<std::string>& names, const std::string
         if (*number <= names.size()) return *number - 1;
         throw usageError(source + ": " + option + " " + escapedText(wanted) + ": there is no column " + escapedText(wanted) +
                          ": the input has " + std::to_string(names.size()) +
-                         (names.size() == 1 ? " column" : " columns"));
+                         (names.size() == 1 ? " column" : " columns") + hint);
     }
     throw usageError(source + ": " + option + ": there is no column named " + quotedText(wanted) + " (the columns are " +
-                     listOfNames(names) + ")");
+                     listOfNames(names) + ")" + hint);
 }
 
 // --column's list: names and numbers, and ranges FROM..TO of either (in the
 // header's order, both ends included), each column at most once.  A name
 // that holds ',' or '..' is given by its number.
-std::vector<std::size_t> chosenColumns(const std::vector<std::string>& names, const std::string& wanted,
-                                       const std::string& source) {
+std::vector<std::size_t> chosenColumns(const Names& names, const std::string& wanted, const std::string& source,
+                                       const std::string& hint) {
     const bool list = wanted.find(',') != std::string::npos || wanted.find("..") != std::string::npos;
-    if (!list) return {namedColumn(names, wanted, "--column", source)};
+    if (!list) return {namedColumn(names, wanted, "--column", source, hint)};
     const std::string where = source + ": --column " + quotedText(wanted) + ": ";
     const auto column = [&](const std::string& item) {
         try {
-            return namedColumn(names, item, "--column", source);
+            return namedColumn(names, item, "--column", source, hint);
         } catch (const CliError& error) {
             throw usageError(std::string(error.what()) + " (in a list, a name that holds ',' or '..' is given "
                              "by its number)");
@@ -84,9 +89,9 @@ std::vector<std::size_t> chosenColumns(const std::vector<std::string>& names, co
 
 // Without --column: the column named "close", or the only one.  Never the
 // last of several, which in a file of date, adj_close and volume is volume.
-std::size_t defaultColumn(const std::vector<std::string>& names, const std::string& source) {
+std::size_t defaultColumn(const Names& names, const std::string& source) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (lowercase(trimmed(names[i])) == "close") return i;
+        if (sameName(names[i], "close")) return i;
     if (names.size() == 1) return 0;
     throw usageError(source + ": no column is named \"close\"; the columns are " + listOfNames(names) +
                      ": choose one with --column NAME or --column NUMBER");
@@ -96,37 +101,96 @@ bool isNanBits(float value) { return (std::bit_cast<std::uint32_t>(value) & 0x7F
 
 // The ways a missing value is written in exported files.
 bool isMissingWord(std::string_view text) {
-    const std::string word = lowercase(trimmed(std::string(text)));
-    return word.empty() || word == "null" || word == "na" || word == "n/a" || word == "nan";
+    const std::string_view word = trimmedView(text);
+    return word.empty() || sameName(word, "null") || sameName(word, "na") || sameName(word, "n/a") ||
+           sameName(word, "nan");
 }
 
 std::string delimiterName(char c) {
     return c == '\t' ? "tab" : std::string(1, c);
 }
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "Jan 02, 2024", "Tue, 2 Jan 2024 10:00 AM": a date or a time written with
+// words, whose every word names a month or a day, or is AM, PM, UTC or GMT.
+bool isWordyDate(std::string_view text) {
+    static constexpr std::string_view Words[] = {
+        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "sept", "oct", "nov", "dec", "january",
+        "february", "march", "april", "june", "july", "august", "september", "october", "november", "december",
+        "mon", "tue", "wed", "thu", "fri", "sat", "sun", "monday", "tuesday", "wednesday", "thursday", "friday",
+        "saturday", "sunday", "am", "pm", "utc", "gmt"};
+    bool digit = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!isAsciiLetter(text[i])) {
+            digit = digit || isDigit(text[i]);
+            if (!isDigit(text[i]) && std::string_view(" -/.:,+").find(text[i]) == std::string_view::npos) return false;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && isAsciiLetter(text[end])) ++end;
+        const std::string word = lowercase(std::string(text.substr(i, end - i)));
+        if (std::find(std::begin(Words), std::end(Words), word) == std::end(Words)) return false;
+        i = end;
+    }
+    return digit;
+}
+
+// A value that may name a series: it starts with a letter (or a character
+// beyond ASCII), so that it is neither a number, a number with a unit
+// ("12.5M", "0.45%") nor a date or time in digits, and it is not a date
+// written with words.  Short, as symbols are.
+bool isSymbolLike(std::string_view text) {
+    if (text.empty() || text.size() > 64) return false;
+    const auto first = static_cast<unsigned char>(text.front());
+    if (!isAsciiLetter(text.front()) && first < 0x80) return false;
+    if (!parseFloat(text).problem) return false;  // nan, inf
+    return !isWordyDate(text);
+}
+
+// Whether a column can be named for --by by its name, as it can be typed:
+// a short plain word that no other column shares; by its number otherwise.
+bool namesItself(std::string_view name, bool shared) {
+    bool plain = !name.empty() && name.size() <= 64 && name.front() != '-' && !shared && !columnNumber(name);
+    for (const char c : name) plain = plain && (isAsciiLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '-');
+    return plain;
+}
+
 }  // namespace
 
-InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_t bufferSize)
-    : reader_(source, layout.delimiter, bufferSize), layout_(layout) {
+InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_t bufferSize, Warning warn)
+    : reader_(source, layout.delimiter, layout.maxLine, bufferSize), layout_(layout), warn_(std::move(warn)) {
     const std::string& name = reader_.source();
     if (!reader_.next(record_)) throw usageError(name + ": the input is empty");
     fieldCount_ = record_.fields.size();
 
-    std::vector<std::string> names;
+    // The names are views of the header where it lies in the reader's
+    // buffer, so that a long header is held once.
+    Names names;
+    names.reserve(record_.fields.size());
     const bool plainNumbers =
-        fieldCount_ == 1 && !parseFloat(record_.fields[0].value(), layout.decimalMark).problem;
+        fieldCount_ == 1 && !parseFloat(record_.fields[0].text(valueText_), layout.decimalMark).problem;
     if (plainNumbers) {
         // No header: the one column is the series.
         names = {"value"};
         header_ = "value";
         pending_ = true;
     } else {
-        for (const CsvField& field : record_.fields) names.push_back(field.value());
-        header_ = std::string(record_.raw);
+        for (const CsvField& field : record_.fields) {
+            std::string unquoted;
+            const std::string_view text = field.text(unquoted);
+            // Only a quoted name with "" in it is a text of its own.
+            names.push_back(unquoted.empty() ? text : std::string_view(unquotedNames_.emplace_back(std::move(unquoted))));
+        }
+        header_ = record_.raw;
+        for (const char candidate : {';', '\t', '|', ','})
+            if (header_.find(candidate) != std::string_view::npos) headerDelimiters_ += candidate;
     }
     // A number where a column's name should be means the file has no
     // header, and taking its first row for one would lose that row.
-    const auto refuseNumberAsName = [&](const std::string& columnName) {
+    const auto refuseNumberAsName = [&](std::string_view columnName) {
         if (!plainNumbers && !parseFloat(columnName, layout.decimalMark).problem) {
             throw usageError(name + ":" + std::to_string(record_.line) + ": " + quotedText(columnName) +
                              " is a number, not a column name: CSV input needs a header row");
@@ -134,14 +198,15 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
     };
     if (!layout.column && !plainNumbers) {
         bool named = false;
-        for (const std::string& columnName : names) named = named || lowercase(trimmed(columnName)) == "close";
+        for (const std::string_view columnName : names) named = named || sameName(columnName, "close");
         if (!named)
-            for (const std::string& columnName : names) refuseNumberAsName(columnName);
+            for (const std::string_view columnName : names) refuseNumberAsName(columnName);
     }
-    valueIndices_ = layout.column ? chosenColumns(names, *layout.column, name)
+    const std::string hint = delimiterHint();
+    valueIndices_ = layout.column ? chosenColumns(names, *layout.column, name, hint)
                                   : std::vector<std::size_t>{defaultColumn(names, name)};
     if (layout.by) {
-        symbolIndex_ = namedColumn(names, *layout.by, "--by", name);
+        symbolIndex_ = namedColumn(names, *layout.by, "--by", name, hint);
         // Every distinct price would be a series of its own.
         for (const std::size_t index : valueIndices_)
             if (*symbolIndex_ == index)
@@ -150,9 +215,51 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
     }
     for (const std::size_t index : valueIndices_) {
         valueNames_.push_back(names[index]);
+        valueLabels_.push_back(quotedText(names[index]));
         valueNumbers_.push_back(index + 1);
         refuseNumberAsName(names[index]);
     }
+    if (!layout.by && !plainNumbers && warn_) {
+        const std::vector<bool> shared = sharedNames(names);
+        std::vector<bool> filtered(names.size(), false);
+        for (const std::size_t index : valueIndices_) filtered[index] = true;
+        textColumns_.reserve(names.size() - valueIndices_.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (!filtered[i]) textColumns_.push_back({i, namesItself(names[i], shared[i]), quotedText(names[i]), {}});
+    }
+}
+
+// A column of symbols read without --by: AAA's last rows would feed BBB's
+// first.  Each column that holds a value that is not symbol-like (a date, a
+// number) is dropped at once, so that a plain file of dates and prices costs
+// nothing after its first row.
+void InputTable::watchForSeveralSeries() {
+    // The columns still watched are moved down over those dropped, in one
+    // pass: a header may hold many columns, and most go on the first row.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < textColumns_.size(); ++k) {
+        TextColumn& column = textColumns_[k];
+        std::string unquoted;
+        const std::string_view value = trimmedView(record_.fields[column.index].text(unquoted));
+        if (!value.empty()) {  // a missing symbol says nothing
+            if (!isSymbolLike(value)) continue;
+            if (!column.last.empty() && value != column.last) {
+                // The name as it can be typed: a plain word is not escaped.
+                const std::string option =
+                    column.byName ? column.label.substr(1, column.label.size() - 2) : std::to_string(column.index + 1);
+                warn_(reader_.source() + ":" + std::to_string(record_.line) + ": column " + column.label +
+                      " changes from " + quotedText(column.last) + " to " + quotedText(value) +
+                      ", and without --by every row is filtered as one series; if each of its values is a series "
+                      "of its own (a symbol), give --by " + option);
+                textColumns_.clear();
+                return;
+            }
+            column.last.assign(value);
+        }
+        if (kept != k) textColumns_[kept] = std::move(column);
+        ++kept;
+    }
+    textColumns_.resize(kept);
 }
 
 std::string InputTable::delimiterHint() const {
@@ -161,7 +268,8 @@ std::string InputTable::delimiterHint() const {
     if (fieldCount_ != 1) return {};
     for (const char candidate : {';', '\t', '|', ','}) {
         if (candidate == layout_.delimiter) continue;
-        if (header_.find(candidate) == std::string::npos && record_.raw.find(candidate) == std::string_view::npos)
+        if (headerDelimiters_.find(candidate) == std::string::npos &&
+            record_.raw.find(candidate) == std::string_view::npos)
             continue;
         const std::string option = candidate == '\t' ? "tab" : "'" + std::string(1, candidate) + "'";
         std::string hint = " (the header is a single column, but the lines hold '" + delimiterName(candidate) +
@@ -196,32 +304,20 @@ bool InputTable::next(TableRow& row) {
     row.missing.resize(count);
     for (std::size_t j = 0; j < count; ++j) readValue(j, row);
 
-    if (symbolIndex_) {
-        const CsvField& symbol = record_.fields[*symbolIndex_];
-        if (symbol.quoted) {
-            symbolText_ = symbol.value();
-            row.symbol = symbolText_;
-        } else {
-            row.symbol = symbol.raw;
-        }
-    }
+    if (!textColumns_.empty()) watchForSeveralSeries();
+    if (symbolIndex_) row.symbol = record_.fields[*symbolIndex_].text(symbolText_);
     return true;
 }
 
 void InputTable::readValue(std::size_t j, TableRow& row) {
-    const CsvField& field = record_.fields[valueIndices_[j]];
-    std::string_view text = field.raw;
-    if (field.quoted) {
-        valueText_ = field.value();
-        text = valueText_;
-    }
+    const std::string_view text = record_.fields[valueIndices_[j]].text(valueText_);
     const ParsedFloat parsed = parseFloat(text, layout_.decimalMark);
     if (!parsed.problem) {
         row.values[j] = parsed.value;
         row.missing[j] = layout_.skipMissing && isNanBits(parsed.value) ? 1 : 0;
     } else if (isMissingWord(text)) {
         if (!layout_.skipMissing) {
-            failRow("column " + quotedText(valueNames_[j]) + ": missing value " + quotedText(text) +
+            failRow("column " + valueLabels_[j] + ": missing value " + quotedText(text) +
                     " (with --skip-missing, such rows get empty filter fields and the filters skip them)");
         }
         row.values[j] = std::bit_cast<float>(0x7FC00000U);
@@ -230,7 +326,7 @@ void InputTable::readValue(std::size_t j, TableRow& row) {
         std::string hint = delimiterHint();
         if (hint.empty() && layout_.decimalMark == DecimalMark::Point && !parseFloat(text, DecimalMark::Comma).problem)
             hint = " (a decimal comma: give --decimal-comma, with a --delimiter other than ',')";
-        failRow("column " + quotedText(valueNames_[j]) + ": " + quotedText(text) + " " +
+        failRow("column " + valueLabels_[j] + ": " + quotedText(text) + " " +
                 (*parsed.problem == ParseProblem::OutOfRange ? "is beyond the single-precision range"
                                                              : "is not a number") +
                 hint);

@@ -9,6 +9,8 @@
 #include "number_text.hpp"
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@ struct TableLayout {
     char delimiter = ',';
     DecimalMark decimalMark = DecimalMark::Point;
     bool skipMissing = false;  // missing values leave the row's filter fields empty
+    std::size_t maxLine = CsvReader::DefaultMaxRecord;  // the longest line read, its line end apart
 };
 
 struct TableRow {
@@ -38,17 +41,31 @@ struct TableRow {
 
 class InputTable {
 public:
+    // What the table tells its reader without stopping: a sign that the
+    // rows hold several series.
+    using Warning = std::function<void(const std::string&)>;
+
     // Reads the header (or sees that there is none) and chooses the columns.
     // Throws CliError (UsageError) naming the input, the line and the fault.
+    // Without --by, `warn` is told once when a column of text, such as
+    // symbols, changes value from one row to the next: all rows are still
+    // one series, which is seldom what such a file means.
     InputTable(ByteSource& source, const TableLayout& layout,
-               std::size_t bufferSize = CsvReader::DefaultBufferSize);
+               std::size_t bufferSize = CsvReader::DefaultBufferSize, Warning warn = {});
 
-    // The header row as written, or "value" for plain numbers.
-    const std::string& header() const { return header_; }
+    // The header row as written, or "value" for plain numbers.  Like
+    // valueNames(), it lies in the reader's buffer (a long header is held
+    // once) and is valid until the first call of next().
+    std::string_view header() const { return header_; }
 
-    // The filtered columns: their names (unquoted, as in the header) and
-    // 1-based numbers, in the order named.
-    const std::vector<std::string>& valueNames() const { return valueNames_; }
+    // The input's own form, which the output keeps: a byte-order mark at the
+    // start, and the first line's end (LF, CRLF or CR).
+    bool byteOrderMark() const { return reader_.byteOrderMark(); }
+    std::string_view lineEnd() const { return reader_.lineEnd(); }
+
+    // The filtered columns: their names (unquoted, as in the header; valid
+    // until the first call of next()) and 1-based numbers, in the order named.
+    const std::vector<std::string_view>& valueNames() const { return valueNames_; }
     const std::vector<std::size_t>& valueNumbers() const { return valueNumbers_; }
 
     // The next data row; false at the end.  The row's text stays valid until
@@ -63,19 +80,33 @@ private:
     // Column j of the filtered columns, into row.values[j] and row.missing[j].
     void readValue(std::size_t j, TableRow& row);
     std::string delimiterHint() const;
+    void watchForSeveralSeries();
+
+    // A column watched, without --by, for a change of text between rows.
+    struct TextColumn {
+        std::size_t index;
+        bool byName;        // --by can name it (a plain word), or takes its number
+        std::string label;  // its name, quoted for a message
+        std::string last;   // its latest value; empty until one is seen
+    };
 
     CsvReader reader_;
     TableLayout layout_;
     CsvRecord record_;
     bool pending_ = false;  // record_ holds the first data row (plain numbers)
-    std::string header_;
+    std::string_view header_;
+    std::string headerDelimiters_;  // which of ; tab | , the header holds
     std::size_t fieldCount_ = 0;
     std::vector<std::size_t> valueIndices_;
     std::vector<std::size_t> valueNumbers_;
     std::optional<std::size_t> symbolIndex_;
-    std::vector<std::string> valueNames_;
+    std::vector<std::string_view> valueNames_;
+    std::vector<std::string> valueLabels_;  // the names quoted for messages, which outlive the header
+    std::deque<std::string> unquotedNames_;  // quoted names with "" in them, unquoted
     std::string valueText_;   // a quoted value, unquoted
     std::string symbolText_;  // a quoted symbol, unquoted
+    Warning warn_;
+    std::vector<TextColumn> textColumns_;
 };
 
 }  // namespace twopole_cli

@@ -291,6 +291,25 @@ std::optional<fs::path> replacedFile(const std::optional<std::string>& path) {
     return finalTarget(*path);
 }
 
+bool isStandardInput(const fs::path& path) {
+#if defined(_WIN32)
+    BY_HANDLE_FILE_INFORMATION input{}, target{};
+    const HANDLE standardInput = reinterpret_cast<HANDLE>(_get_osfhandle(0));
+    if (standardInput == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(standardInput, &input)) return false;
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &target) != 0;
+    CloseHandle(file);
+    return known && input.dwVolumeSerialNumber == target.dwVolumeSerialNumber &&
+           input.nFileIndexHigh == target.nFileIndexHigh && input.nFileIndexLow == target.nFileIndexLow;
+#else
+    struct stat input, target;
+    if (fstat(0, &input) != 0 || stat(path.c_str(), &target) != 0) return false;
+    return input.st_dev == target.st_dev && input.st_ino == target.st_ino;
+#endif
+}
+
 std::unique_ptr<OutputTarget> openOutput(const std::optional<std::string>& path) {
     if (isStandardOutput(path)) {
 #if defined(_WIN32)

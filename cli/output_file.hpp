@@ -37,4 +37,9 @@ std::unique_ptr<OutputTarget> openOutput(const std::optional<std::string>& path)
 // standard output and for targets written through directly.
 std::optional<std::filesystem::path> replacedFile(const std::optional<std::string>& path);
 
+// Whether `path` is the very file (the same device and inode, or volume and
+// file index) that standard input reads, however either is named: "-o
+// f.csv < f.csv" must be refused as "-o f.csv f.csv" is.
+bool isStandardInput(const std::filesystem::path& path);
+
 }  // namespace twopole_cli

@@ -36,10 +36,13 @@ std::size_t utf8Sequence(std::string_view text, std::size_t i, std::uint32_t& co
     return length;
 }
 
-// Characters a terminal acts on, or that make text read in another order.
+// Characters a terminal acts on, that make text read in another order, or
+// that show as nothing or as a line break: a column name "close" with a
+// zero-width space or a byte-order mark in it must not look like "close".
 bool mustEscape(std::uint32_t c) {
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200B || c == 0x200E ||
+           c == 0x200F || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 const char* const Hex = "0123456789abcdef";
@@ -108,6 +111,10 @@ std::string quotedText(std::string_view text, std::size_t limit) {
 }
 
 std::string listOfNames(const std::vector<std::string>& names) {
+    return listOfNames(std::vector<std::string_view>(names.begin(), names.end()));
+}
+
+std::string listOfNames(const std::vector<std::string_view>& names) {
     std::string list;
     const std::size_t shown = names.size() > ListedNamesLimit + 1 ? ListedNamesLimit : names.size();
     for (std::size_t i = 0; i < shown; ++i) list += (i == 0 ? "" : ", ") + quotedText(names[i]);

@@ -19,8 +19,9 @@ constexpr std::size_t PathTextLimit = 4096;
 constexpr std::size_t ListedNamesLimit = 20;
 
 // The text with control characters written as escapes (\0 \t \n \r \x1b
-// \x7f), bytes that are not UTF-8 as \xNN, and C1 controls and the
-// characters that reorder text as \u{NNNN}; a backslash stays as it is (a
+// \x7f), bytes that are not UTF-8 as \xNN, and C1 controls, the characters
+// that reorder text, the line and paragraph separators, the zero-width space
+// and the byte-order mark as \u{NNNN}; a backslash stays as it is (a
 // Windows path stays readable).  Cut after `limit` bytes, at a character
 // boundary, with a note of how many bytes are left out.
 std::string escapedText(std::string_view text, std::size_t limit = QuotedTextLimit);
@@ -30,5 +31,6 @@ std::string quotedText(std::string_view text, std::size_t limit = QuotedTextLimi
 
 // "a", "b", "c": at most ListedNamesLimit names, then how many more.
 std::string listOfNames(const std::vector<std::string>& names);
+std::string listOfNames(const std::vector<std::string_view>& names);
 
 }  // namespace twopole_cli

@@ -15,6 +15,9 @@ void formatRows(RowBatch& batch, const RowFormat& format) {
     const float* const outputs = batch.outputs.data();
     const std::size_t columns = format.columns;
     const char delimiter = format.delimiter;
+    // Each line ends as the input's lines do: CR or LF, and LF after a CR.
+    const char lineEnd = format.lineEnd.front();
+    const bool crlf = format.lineEnd.size() == 2;
     std::size_t start = 0;
     if (format.valuesPerRow > 1) {
         // A wide file: row r's outputs lie together, filter f on value j at
@@ -29,7 +32,8 @@ void formatRows(RowBatch& batch, const RowFormat& format) {
                 out += delimiter;
                 if (rowMissing[k % width] == 0) appendFloat(out, row[k], format.decimalMark);
             }
-            out += '\n';
+            out += lineEnd;
+            if (crlf) out += '\n';
         }
         return;
     }
@@ -41,7 +45,8 @@ void formatRows(RowBatch& batch, const RowFormat& format) {
             // A missing value's row gets empty filter fields.
             if (missing[r] == 0) appendFloat(out, outputs[k * count + r], format.decimalMark);
         }
-        out += '\n';
+        out += lineEnd;
+        if (crlf) out += '\n';
     }
 }
 

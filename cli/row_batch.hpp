@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace twopole_cli {
@@ -36,6 +37,7 @@ struct RowFormat {
     DecimalMark decimalMark = DecimalMark::Point;
     std::size_t columns = 0;      // output columns
     std::size_t valuesPerRow = 1;  // filtered columns of the input
+    std::string_view lineEnd = "\n";  // the input's: "\n", "\r\n" or "\r"
 };
 
 // Writes each row as read, then its filter columns (empty for a missing

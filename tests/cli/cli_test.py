@@ -6,6 +6,7 @@ The library is also called directly (ctypes), so that the tool's numbers are
 checked against the routines themselves, bit for bit.
 """
 import os
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -59,9 +60,32 @@ class InputFormats(unittest.TestCase):
         tricky = self.filtered('\ufeff"name","close"\r\n"a, ""x""\nz",1\r\nb,"2"\r\nc,4'.encode())
         self.assertEqual([line.split(",")[-1] for line in plain.splitlines()],
                          [line.split(",")[-1] for line in tricky.splitlines() if line.count(",") >= 2])
-        # A quoted field with a comma, quotes and a line break is repeated as written.
-        self.assertIn('"a, ""x""\nz",1,1\n', tricky)
-        self.assertTrue(tricky.startswith('"name","close",SuperSmoother(10)\n'))
+        # A quoted field with a comma, quotes and a line break is repeated as
+        # written; the lines end as the input's do, after its byte-order mark.
+        self.assertIn('"a, ""x""\nz",1,1\r\n', tricky)
+        self.assertTrue(tricky.startswith('\ufeff"name","close",SuperSmoother(10)\r\n'))
+
+    def test_the_output_keeps_the_form_of_the_input(self):
+        # A Windows user's file comes back with its byte-order mark and its
+        # line ends; the first line's end sets the style.
+        bom = b"\xef\xbb\xbf"
+        cases = [
+            # name, input, output
+            ("LF", b"close\n1\n2\n", b"close,Highpass(5)\n1,0\n2,0\n"),
+            ("CRLF", b"close\r\n1\r\n2\r\n", b"close,Highpass(5)\r\n1,0\r\n2,0\r\n"),
+            ("CR", b"close\r1\r2\r", b"close,Highpass(5)\r1,0\r2,0\r"),
+            ("BOM and CRLF", bom + b"close\r\n1\r\n2", bom + b"close,Highpass(5)\r\n1,0\r\n2,0\r\n"),
+            ("BOM and LF", bom + b"close\n1\n2\n", bom + b"close,Highpass(5)\n1,0\n2,0\n"),
+            ("plain numbers, CRLF", b"1\r\n2\r\n", b"value,Highpass(5)\r\n1,0\r\n2,0\r\n"),
+            ("mixed: the first line's end", b"close\r\n1\n2\r3\n", b"close,Highpass(5)\r\n1,0\r\n2,0\r\n3,0\r\n"),
+            ("one line, no line end", b"close", b"close,Highpass(5)\n"),
+            ("a wide file, CRLF", b"a,b\r\n1,2\r\n", b"a,b,a Highpass(5),b Highpass(5)\r\n1,2,0,0\r\n"),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(name):
+                args = ["-c", "a,b"] if name.startswith("a wide") else []
+                status, out, err = run_tool("-f", "Highpass:5", *args, "-", stdin=data)
+                self.assertEqual((status, out), (0, expected), err)
 
     def test_plain_numbers_without_a_header(self):
         out = self.filtered(b"1\n2\n4\nnan\ninf\n-inf\n")
@@ -194,10 +218,31 @@ class OutputFile(unittest.TestCase):
                 self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["in.csv", "out.csv"])
 
     def test_output_naming_the_input_is_refused(self):
-        code, _, err = run_tool("-f", "Highpass:5", "-o", self.dir / "." / "in.csv", self.input)
-        self.assertEqual(code, 1, "an output fault")
-        self.assertIn("names the input file", err)
-        self.assertEqual(self.input.read_text(), "close\n1\n2\n3\n")
+        (self.dir / "link.csv").symlink_to("in.csv")
+        cases = [
+            # name, arguments after -o TARGET, whether standard input reads the input file
+            ("the same file by another path", [self.dir / "." / "in.csv", self.input], False),
+            ("standard input from the file, as -", [self.input, "-"], True),
+            ("standard input from the file, no operand", [self.input], True),
+            ("standard input, -o through a symbolic link", [self.dir / "link.csv"], True),
+            ("the input as /proc/self/fd/0", [self.input, "/proc/self/fd/0"], True),
+        ]
+        for name, args, from_stdin in cases:
+            with self.subTest(name):
+                with open(self.input, "rb") as stdin:
+                    result = subprocess.run([CONFIG.tool, "-f", "Highpass:5", "-o", *map(str, args)], stdin=stdin,
+                                            capture_output=True, timeout=60)
+                err = result.stderr.decode()
+                self.assertEqual(result.returncode, 1, "an output fault: " + err)
+                self.assertIn("names the input file", err)
+                self.assertEqual(from_stdin and "/proc" not in str(args[-1]), "standard input reads it" in err, err)
+                self.assertEqual(self.input.read_text(), "close\n1\n2\n3\n")
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["in.csv", "link.csv", "out.csv"])
+        # Standard input from another file is no reason to refuse.
+        with open(self.target, "rb") as stdin:
+            result = subprocess.run([CONFIG.tool, "-f", "Highpass:5", "-o", self.dir / "new.csv"], stdin=stdin,
+                                    capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_unwritable_folder(self):
         if hasattr(os, "geteuid") and os.geteuid() == 0:

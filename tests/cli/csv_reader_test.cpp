@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ std::string readAll(const std::string& text, const TableLayout& layout, std::siz
     std::string result;
     try {
         InputTable table(*source, layout, pieceSize);
-        result = "header " + table.header() + "\n";
+        result = "header " + std::string(table.header()) + "\n";
         TableRow row;
         while (table.next(row)) {
             result += std::to_string(row.line) + " [" + std::string(row.raw) + "] " +
@@ -166,3 +167,79 @@ TEST(NumberText, SignsWordsUnderflowAndOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The header and rows read, or the error, for the line-length limit.
+std::string readWithLimit(const std::string& text, std::size_t maxLine, std::size_t pieceSize) {
+    TableLayout layout;
+    layout.maxLine = maxLine;
+    return readAll(text, layout, pieceSize);
+}
+
+}  // namespace
+
+TEST(InputReader, LineLongerThanTheLimitIsRefusedWithItsLineNumber) {
+    const std::string x100(100, 'x');
+    // Numbers written in 100 and 101 bytes.
+    const std::string n100 = "1." + std::string(98, '0');
+    const std::string n101 = "1." + std::string(99, '0');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expect;  // what the result holds: the last row read, or the error
+    };
+    const Case cases[] = {
+        {"a header of the limit, LF", x100 + "\n1\n", "2 [1]"},
+        {"a header of the limit, CRLF", x100 + "\r\n1\r\n", "2 [1]"},
+        {"a header of the limit, CR", x100 + "\r1\r", "2 [1]"},
+        {"a last row of the limit, no line end", "close\n1\n" + n100, "3 [" + n100 + "]"},
+        {"a header one byte over", x100 + "x\n1\n", "error fuzz.csv:1: the line is longer than 100 bytes"},
+        {"a row one byte over", "close\n1\n2\n" + n101 + "\n4\n", "3 [2]"},
+        {"a row one byte over: its number", "close\n1\n2\n" + n101 + "\n4\n", "error fuzz.csv:4: the line"},
+        {"a last row over, no line end", "close\n1\n" + n101, "error fuzz.csv:3: the line"},
+        {"a quoted field over, from its first line", "sym,close\n\"a\n" + x100 + "\",1\n", "error fuzz.csv:2:"},
+        {"the way to raise it", "close\n" + n101 + "\n",
+         "longer than 100 bytes, the most the tool reads as one line (a line is held in memory whole); raise the "
+         "limit with --max-line, e.g. --max-line 400"},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+            const std::string result = readWithLimit(c.text, 100, pieceSize);
+            EXPECT_NE(result.find(c.expect), std::string::npos) << c.name << ", pieces of " << pieceSize << ":\n" << result;
+        }
+    }
+}
+
+// An input whose one line never ends, and how much of it has been read.
+class EndlessLine : public twopole_cli::ByteSource {
+public:
+    std::size_t read(char* buffer, std::size_t size) override {
+        std::memset(buffer, 'a', size);
+        given += size;
+        return size;
+    }
+    const std::string& name() const override { return name_; }
+    std::size_t given = 0;
+
+private:
+    std::string name_ = "endless.csv";
+};
+
+TEST(InputReader, LineThatNeverEndsIsRefusedAtTheLimitNotAtTheEndOfMemory) {
+    for (const std::size_t limit : {std::size_t{1000}, std::size_t{3} << 20}) {
+        EndlessLine source;
+        TableLayout layout;
+        layout.maxLine = limit;
+        try {
+            InputTable table(source, layout, 4096);
+            ADD_FAILURE() << "an endless line is read";
+        } catch (const CliError& error) {
+            EXPECT_NE(std::string(error.what()).find("endless.csv:1: the line is longer than"), std::string::npos)
+                << error.what();
+        }
+        // The line and its line end, and no more, are held.
+        EXPECT_LE(source.given, limit + 2) << limit;
+        EXPECT_GE(source.given, limit) << limit;
+    }
+}

@@ -44,9 +44,12 @@ def expected_columns(rows, filters):
 
 
 class FilterCheck(unittest.TestCase):
-    def check_output(self, out, raw_rows, rows, filters, delimiter=",", comma=False, header=None):
-        """The output repeats each input row and appends the library's values."""
-        lines = out.decode("utf-8").split("\n")
+    def check_output(self, out, raw_rows, rows, filters, delimiter=",", comma=False, header=None, windows=False):
+        """The output repeats each input row and appends the library's values;
+        a Windows file's (byte-order mark, CRLF) in the file's own form."""
+        text = out.decode("utf-8")
+        self.assertEqual(text.startswith("\ufeff"), windows, "the byte-order mark kept")
+        lines = text.removeprefix("\ufeff").split("\r\n" if windows else "\n")
         self.assertEqual(lines[-1], "", "ends with a line end")
         lines = lines[:-1]
         if header is not None:
@@ -127,7 +130,7 @@ class Grouping(FilterCheck):
                         expected_rows.append((symbol, float32_bits_of_decimal(text)))
                 headings = delimiter.join(["SuperSmoother(10)", "Highpass(5)", "Highpass(7)"])
                 self.check_output(out, raw_rows, expected_rows, self.FILTERS, delimiter, comma,
-                                  header=header + delimiter + headings)
+                                  header=header + delimiter + headings, windows=crlf)
 
     def test_without_by_the_whole_column_is_one_series(self):
         rows = universe(3)
@@ -136,6 +139,45 @@ class Grouping(FilterCheck):
         self.assertEqual(code, 0, err)
         self.check_output(out, [f"{i},{w},{t}" for i, (w, _, t) in enumerate(rows)],
                           [("all", float32_bits_of_decimal(t)) for _, _, t in rows], self.FILTERS)
+        self.assertEqual(err.count("twopole: warning: "), 1, err)
+        self.assertIn('column "symbol" changes from', err)
+        self.assertIn("give --by symbol", err)
+
+    def test_a_column_of_symbols_without_by_is_warned_of_once(self):
+        long = "".join(f"2024-01-0{d},{s},{100 + d}\n" for s in ("AAA", "BBB", "CCC") for d in range(1, 4))
+        cases = [
+            # name, input, options, what the warning must say (None: no warning)
+            ("symbols one after the other", "date,symbol,close\n" + long, [],
+             ['<stdin>:5: column "symbol" changes from "AAA" to "BBB"', "one series", "give --by symbol"]),
+            ("symbols interleaved, quoted", 'date,close,"Ticker"\n1,1,"X Y"\n1,2,Z\n', [],
+             ['<stdin>:3: column "Ticker" changes from "X Y" to "Z"', "give --by Ticker"]),
+            ("a name to be typed as a number", "date,the symbol,close\n1,A,1\n2,B,2\n", [], ["give --by 2"]),
+            ("a wide file with a column of symbols", "date,sym,a,b\n1,A,1,2\n2,B,1,2\n", ["-c", "a,b"],
+             ['column "sym" changes from "A" to "B"']),
+            ("under --by", "date,symbol,name,close\n1,A,Alpha,1\n2,B,Beta,2\n", ["--by", "symbol"], None),
+            ("one symbol", "date,symbol,close\n1,AAA,1\n2,AAA,2\n3, AAA ,3\n4,,4\n", [], None),
+            ("dates and times in digits", "date,time,close\n2024-01-02,09:30,1\n2024-01-02,09:31,2\n"
+             "2024-01-03,09:30,3\n02.01.2024,10:00 AM,4\n2024-01-03T10:00:00Z,x,5\n", [], None),
+            ("dates in words", 'date,close\n"Jan 02, 2024",1\n"Jan 03, 2024",2\nTue 2 Jan 2024,3\n', [], None),
+            ("numbers with units, and other columns of numbers", "date,close,vol,chg,open\n"
+             "1,1,12.5M,0.45%,nan\n2,2,1.2K,-1.1%,3\n", [], None),
+            ("a long text is no symbol", "date,note,close\n1," + "x" * 65 + ",1\n2," + "y" * 65 + ",2\n", [],
+             None),
+            ("plain numbers", "1\n2\n", [], None),
+        ]
+        for name, data, options, words in cases:
+            with self.subTest(name):
+                code, out, err = run_tool("-f", "Highpass:3", *options, "-", stdin=data.encode())
+                self.assertEqual(code, 0, err)
+                header = 1 if name == "plain numbers" else 0  # the invented "value"
+                self.assertEqual(out.count(b"\n"), data.count("\n") + header, "every row written")
+                if words is None:
+                    self.assertEqual(err, "")
+                    continue
+                self.assertEqual(err.count("\n"), 1, "one warning: " + err)
+                self.assertTrue(err.startswith("twopole: warning: "), err)
+                for word in words:
+                    self.assertIn(word, err)
 
 
 class RecordedResult(FilterCheck):
@@ -159,7 +201,7 @@ class RecordedResult(FilterCheck):
             symbol, close = rest.rsplit(";", 1)
             symbol = symbol.strip('"')
             rows.append((symbol, None if close in ("", "NA") else float32_bits_of_decimal(close.replace(",", "."))))
-        self.check_output(recorded, lines, rows, self.FILTERS, ";", comma=True)
+        self.check_output(recorded, lines, rows, self.FILTERS, ";", comma=True, windows=True)
 
 
 class PeriodLists(FilterCheck):
@@ -326,6 +368,34 @@ class BadInput(unittest.TestCase):
         ("overflow", ["-f", "Highpass:5"], b"close\n1e39\n", ["<stdin>:2:", "beyond the single-precision range"]),
         ("payload NaN", ["-f", "Highpass:5"], b"close\nnan(1)\n", ["<stdin>:2:", "not a number"]),
         ("takes no value", ["-f", "Highpass:5", "--skip-missing=yes"], b"1\n", ["--skip-missing takes no value"]),
+        ("--by on a ';' file read with commas", ["-f", "Highpass:5", "--by", "symbol"],
+         b"date;symbol;close\n2024-01-02;AAA;10,5\n",
+         ['no column named "symbol"', '"date;symbol;close"', "--delimiter ';'", "--decimal-comma"]),
+        ("--column on a tab file read with commas", ["-f", "Highpass:5", "--column", "close"],
+         b"date\tclose\n2024-01-02\t10.5\n", ['no column named "close"', "--delimiter tab"]),
+        ("--column by a number on a ';' file", ["-f", "Highpass:5", "-c", "3"], b"date;symbol;close\n1;A;2\n",
+         ["there is no column 3", "--delimiter ';'"]),
+        ("--column twice", ["-f", "Highpass:5", "--column", "close", "-cdate"], b"date,close\n1,2\n",
+         ['--column is given twice ("close" and "date")', "--column close,date"]),
+        ("--by twice", ["-f", "Highpass:5", "--by", "symbol", "--by=ticker"], b"symbol,ticker,close\nA,B,1\n",
+         ['--by is given twice ("symbol" and "ticker")']),
+        ("-o twice", ["-f", "Highpass:5", "-o", "a.csv", "--output", "b.csv"], b"close\n1\n",
+         ['-o (--output) is given twice ("a.csv" and "b.csv")']),
+        ("--library twice", ["-f", "Highpass:5", "--library", "/a", "--library", "/b"], b"close\n1\n",
+         ['--library is given twice ("/a" and "/b")']),
+        ("--delimiter twice", ["-f", "Highpass:5", "-d", ";", "--delimiter", "tab"], b"close\n1\n",
+         ['--delimiter is given twice (";" and "tab")']),
+        ("a row over --max-line", ["-f", "Highpass:5", "--max-line", "64"],
+         b"date,close\n1,2\n2," + b"3" * 70 + b"\n", ["<stdin>:3: the line is longer than 64 bytes",
+                                                   "raise the limit with --max-line, e.g. --max-line 256"]),
+        ("a header over the default limit", ["-f", "Highpass:5"], b"date," + b"x" * (17 << 20) + b"\n1,2\n",
+         ["<stdin>:1: the line is longer than 16 MiB", "--max-line 64M"]),
+        ("--max-line of nothing", ["-f", "Highpass:5", "--max-line", "0"], b"close\n1\n", ["1 byte or more"]),
+        ("--max-line not a size", ["-f", "Highpass:5", "--max-line", "12Q"], b"close\n1\n",
+         ['--max-line "12Q": expected a number of bytes', "64M"]),
+        ("--max-line too large", ["-f", "Highpass:5", "--max-line", "2G"], b"close\n1\n", ["at most 1G"]),
+        ("--max-line twice", ["-f", "Highpass:5", "--max-line", "1M", "--max-line=2M"], b"close\n1\n",
+         ['--max-line is given twice ("1M" and "2M")']),
     ]
 
     def test_each_bad_input_says_where_and_what_and_writes_nothing(self):
@@ -362,6 +432,36 @@ class BadInput(unittest.TestCase):
             self.assertEqual([p.name for p in Path(folder).iterdir()], ["out.csv"])
 
 
+class LongLines(unittest.TestCase):
+    """A line longer than a batch of output, or than the default limit, when
+    --max-line allows it: the same output as its short form would give."""
+
+    def test_a_long_header_with_max_line(self):
+        name = "x" * (17 << 20)
+        data = f"date,{name}\r\n1,10\r\n2,11\r\n".encode()
+        code, out, err = run_tool("-f", "Highpass:3", "--max-line", "32M", "-c", "2", stdin=b"\xef\xbb\xbf" + data)
+        self.assertEqual(code, 0, err)
+        short = run_tool("-f", "Highpass:3", "-c", "2", stdin=b"\xef\xbb\xbf" + data.replace(name.encode(), b"x"))
+        self.assertEqual(out, short[1].replace(b"x", name.encode(), 1))
+
+    def test_rows_longer_than_a_batch_keep_their_place(self):
+        # Rows of 2 MB among short ones, first, in the middle and last, in a
+        # file of symbols and of several columns.
+        note = "n" * (2 << 20)
+        for header, row in [("date,note,close", "{i},{note},{v}"), ("date,note,a,b", "{i},{note},{v},{w}")]:
+            for long_rows in ([0], [3, 4, 9], [11]):
+                with self.subTest(header=header, long_rows=long_rows):
+                    rows = [row.format(i=i, note=note if i in long_rows else "n", v=100 + i % 5, w=7 - i % 3)
+                            for i in range(12)]
+                    data = (header + "\n" + "\n".join(rows) + "\n").encode()
+                    column = ["-c", "a,b"] if header.endswith(",b") else []
+                    code, out, err = run_tool("-f", "SuperSmoother:4", "--max-line", "3M", *column, stdin=data)
+                    self.assertEqual(code, 0, err)
+                    short = run_tool("-f", "SuperSmoother:4", *column, stdin=data.replace(note.encode(), b"n"))
+                    self.assertEqual(out.replace(note.encode(), b"n"), short[1])
+                    self.assertEqual(out.count(note.encode()), len(long_rows))
+
+
 class Messages(unittest.TestCase):
     """What reaches the terminal from hostile input, and the status of each
     kind of fault: 2 for the command line and the input data, 1 for reading,
@@ -376,6 +476,10 @@ class Messages(unittest.TestCase):
         ("invalid UTF-8", ["-f", "Highpass:5"], b"close\n\xff\xfe1\n", 2, [r'"\xff\xfe1" is not a number']),
         ("UTF-8 shown as it is, C1 controls not", ["-f", "Highpass:5"], "close\n€\u009b2J\n".encode(), 2,
          [r'"€\u{009b}2J" is not a number']),
+        ("a zero-width space and a byte-order mark in a column name", ["-f", "Highpass:5", "-c", "clo\u200bse\ufeff"],
+         b"close\n1\n", 2, [r'no column named "clo\u{200b}se\u{feff}"']),
+        ("line and paragraph separators in a field", ["-f", "Highpass:5"], "close\n1\u20282\u2029\n".encode(), 2,
+         [r'"1\u{2028}2\u{2029}" is not a number']),
         ("a 10 MB field", ["-f", "Highpass:5"], b"close\n" + b"7" * 10_000_000 + b"x\n", 2,
          ['"' + "7" * 64 + '"... (9999937 more bytes) is not a number']),
         ("a 10,000-column header", ["-f", "Highpass:5"], WIDE_HEADER, 2,
@@ -457,7 +561,7 @@ class CommandLine(unittest.TestCase):
         for option, example in [("--filter", "--filter Highpass:10..50/5"), ("--column", "--column adj_close"),
                                 ("--by", "--by symbol"), ("--skip-missing", "--skip-missing"),
                                 ("--delimiter", "--delimiter ';'"), ("--decimal-comma", "--decimal-comma"),
-                                ("--output", "-o filtered.csv"), ("--library", "--library /"),
+                                ("--output", "-o filtered.csv"), ("--max-line", "--max-line 256M"), ("--library", "--library /"),
                                 ("--help", "--help"), ("--version", "--version")]:
             self.assertIn(option, text)
             self.assertIn(example, text)

@@ -26,6 +26,10 @@ TEST(QuotedText, EscapesWhatATerminalActsOn) {
         {"\xe2\x82\xac 5", "\"\xe2\x82\xac 5\""},               // UTF-8 as it is
         {"\xc2\x9b" "2J", "\"\\u{009b}2J\""},                     // a C1 control (CSI)
         {"abc\xe2\x80\xae" "fed", "\"abc\\u{202e}fed\""},         // right-to-left override
+        {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "\"a\\u{2028}b\\u{2029}c\""},  // line, paragraph separators
+        {"clo\xe2\x80\x8b" "se", "\"clo\\u{200b}se\""},          // a zero-width space
+        {"\xef\xbb\xbf" "close", "\"\\u{feff}close\""},          // a byte-order mark
+        {"\xe2\x80\x8c\xe2\x80\x8d", "\"\xe2\x80\x8c\xe2\x80\x8d\""},  // joiners shown as they are
         {"\xff\xfe", "\"\\xff\\xfe\""},                           // not UTF-8
         {"\xc0\xaf", "\"\\xc0\\xaf\""},                           // an overlong '/'
         {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},                  // a surrogate
@@ -55,7 +59,7 @@ TEST(QuotedText, ListsAtMostTwentyNames) {
     const std::string list = listOfNames(names);
     EXPECT_NE(list.find("\"c19\", and 2 more"), std::string::npos) << list;
     EXPECT_EQ(list.find("c20"), std::string::npos) << list;
-    EXPECT_EQ(listOfNames({"a\x1b"}), "\"a\\x1b\"");
+    EXPECT_EQ(listOfNames(std::vector<std::string>{"a\x1b"}), "\"a\\x1b\"");
 }
 
 }  // namespace

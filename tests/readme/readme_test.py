@@ -110,8 +110,10 @@ class Samples(unittest.TestCase):
                 command, *shown = body.splitlines()
                 self.assertTrue(command.startswith("$ build/release/bin/twopole "), f"{page}: {command}")
                 arguments = shlex.split(command)[2:]
+                # As a terminal shows it: the byte-order mark that a file's
+                # output keeps is not seen.
                 output = subprocess.run([CONFIG.tool, *arguments], cwd=ROOT, capture_output=True, text=True,
-                                        check=True).stdout.splitlines()
+                                        check=True).stdout.removeprefix("\ufeff").splitlines()
                 shown = [line for line in shown if line != "..."]
                 self.assertEqual(output[:len(shown)], shown, page)
 

@@ -12,7 +12,7 @@
 //   twopole_stream_stack_tests [BYTES]
 //
 // BYTES tries another figure than the documented one, to measure a change.
-#include "stream/advance_many.hpp"
+#include "stream/dispatch/advance_many.hpp"
 #include "twopole_stream.h"
 
 #include <alloca.h>
@@ -37,6 +37,9 @@ namespace {
 // around it), and the most that any other call takes.
 constexpr std::size_t ColumnsBytes = 48 * 1024;
 constexpr std::size_t OtherCallsBytes = 16 * 1024;
+// TwoPoleAdvanceMany's rows on the avx512 path turn 64 rows at a time
+// through a time-major tile and keep the 64 states beside it.
+constexpr std::size_t Avx512RowsBytes = 32 * 1024;
 // Another figure for every call, from the command line; 0 when none.
 std::size_t triedBytes = 0;
 // Room beyond it for the thread's own frames above the call.
@@ -55,6 +58,7 @@ struct Case {
     std::function<void()> call;
     std::size_t documented = OtherCallsBytes;
     bool widePanel = false;
+    bool manyRows = false;  // TwoPoleAdvanceMany with rows or a sweep
 
     std::size_t figure() const noexcept { return triedBytes != 0 ? triedBytes : documented; }
 };
@@ -169,7 +173,8 @@ Case many(const char* name, std::int32_t n, std::int32_t count, bool sweep, std:
                 std::vector<float> out(static_cast<std::size_t>(n) * count);
                 TwoPoleAdvanceMany(states.data(), n, input.data(), stride, count, out.data(), count);
                 TwoPoleAdvanceMany(states.data(), n, input.data(), stride, count, out.data(), count);
-            }};
+            },
+            OtherCallsBytes, false, true};
 }
 
 // One new sample for each state, both layouts.
@@ -232,7 +237,8 @@ int runPath(const char* path) {
         return 1;
     }
     int failures = 0;
-    for (const Case& c : cases()) {
+    for (Case c : cases()) {
+        if (c.manyRows && std::strcmp(path, "avx512") == 0) c.documented = Avx512RowsBytes;
         const std::size_t used = measure(c);
         const bool fits = used <= c.figure();
         const bool shows = !c.widePanel || used >= WidePanelAtLeast;
@@ -251,8 +257,11 @@ int main(int argc, char** argv) {
     std::printf("each call on a thread with its figure of stack below it, and %zu bytes more\n", MarginBytes);
     int passed = 0, failed = 0;
     for (twopole::stream::VectorPath p : twopole::stream::AllPaths) {
-        if (twopole::stream::kernelsFor(p) == nullptr) continue;
         const char* path = twopole::stream::pathName(p);
+        if (twopole::stream::kernelsFor(p) == nullptr) {
+            std::printf("%-9s skipped: not in this build, or this processor cannot run it\n", path);
+            continue;
+        }
         std::fflush(stdout);
         const pid_t child = fork();
         if (child < 0) return 2;
