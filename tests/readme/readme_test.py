@@ -3,7 +3,7 @@
     python3 readme_test.py --tool PATH
 
 The pages: README.md, every docs/*.md, and the package pages python/README.md,
-js/README.md and packaging/windows/README.md (the Windows archive's).  One rule for each kind of fenced block, by its language:
+js/README.md, r/README.md and packaging/windows/README.md (the Windows archive's).  One rule for each kind of fenced block, by its language:
 
 - c, cmake, python, csharp, vba, js, sql: a verbatim excerpt of one of the files
   that other tests compile and run (SOURCES, each with the test named);
@@ -50,19 +50,20 @@ SOURCES = {
 }
 # Pages whose samples of a language a test of their own runs whole, each
 # sample as a user would (and checks what it prints).
-RUN_BY = {("js/README.md", "js"): "js/test/readme.test.js"}
+RUN_BY = {("js/README.md", "js"): "js/test/readme.test.js", ("r/README.md", "r"): "tests/r/readme_samples.R"}
 NOT_SAMPLES = {"", "text"}
 # Shell lines that tests run word for word.
 PRESETS = {preset["name"] for preset in
            json.loads((ROOT / "CMakePresets.json").read_text())["configurePresets"]}
 SHELL_RUNNERS = ["tests/install/check_install.sh", "tests/check_windows_archive.cmake",
-                 "python/tests/test_module.py", "scripts/test-js", "tests/postgresql/with-server"]
+                 "python/tests/test_module.py", "scripts/test-js", "tests/postgresql/with-server",
+                 "scripts/test-r"]
 
 
 def pages():
     """The pages whose samples are checked, as paths relative to ROOT."""
     found = ["README.md", *sorted(str(page.relative_to(ROOT)) for page in (ROOT / "docs").glob("*.md")),
-             "python/README.md", "js/README.md", "packaging/windows/README.md"]
+             "python/README.md", "js/README.md", "r/README.md", "packaging/windows/README.md"]
     return [page for page in found if (ROOT / page).exists()]
 
 
@@ -83,7 +84,7 @@ class Samples(unittest.TestCase):
         self.assertIn("docs/dask.md", pages())
 
     def test_every_sample_is_of_a_checked_kind(self):
-        checked = set(SOURCES) | NOT_SAMPLES | {"console", "sh"}
+        checked = set(SOURCES) | NOT_SAMPLES | {"console", "sh"} | {language for _, language in RUN_BY}
         for page, language, body in every_block():
             with self.subTest(page=page):
                 self.assertIn(language, checked,

@@ -1,0 +1,4 @@
+library(testthat)
+library(twopole)
+
+test_check("twopole")
