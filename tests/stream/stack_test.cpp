@@ -12,7 +12,8 @@
 //   twopole_stream_stack_tests [BYTES]
 //
 // BYTES tries another figure than the documented one, to measure a change.
-#include "stream/advance_many.hpp"
+#include "missing_paths.hpp"
+#include "stream/dispatch/advance_many.hpp"
 #include "twopole_stream.h"
 
 #include <alloca.h>
@@ -251,8 +252,11 @@ int main(int argc, char** argv) {
     std::printf("each call on a thread with its figure of stack below it, and %zu bytes more\n", MarginBytes);
     int passed = 0, failed = 0;
     for (twopole::stream::VectorPath p : twopole::stream::AllPaths) {
-        if (twopole::stream::kernelsFor(p) == nullptr) continue;
         const char* path = twopole::stream::pathName(p);
+        if (twopole::stream::kernelsFor(p) == nullptr) {
+            if (const char* why = twopole_test::whyPathIsMissing(p)) std::printf("%s: SKIPPED: %s\n", path, why);
+            continue;
+        }
         std::fflush(stdout);
         const pid_t child = fork();
         if (child < 0) return 2;
