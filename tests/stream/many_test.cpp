@@ -2,6 +2,7 @@
 // on every SIMD path this processor runs, whatever the mix of routines,
 // periods and policies, the counts, the strides and the stack alignment.
 #include "stream/dispatch/advance_many.hpp"
+#include "missing_paths.hpp"
 #include "series.hpp"
 #include "stream_support.hpp"
 
@@ -113,11 +114,11 @@ protected:
     ManyStatesKernel kernel() { return twopole::stream::kernelsFor(GetParam())->rows; }
     ManyStatesKernel columns() { return twopole::stream::kernelsFor(GetParam())->columns; }
     void SetUp() override {
-        if (twopole::stream::kernelsFor(GetParam()) == nullptr)
-            GTEST_SKIP() << "this build or processor has no " << twopole::stream::pathName(GetParam()) << " path"
-                         << (GetParam() == VectorPath::Avx512
-                                 ? " (AVX-512 F, DQ and VL, with the opmask and zmm state saved by the system)"
-                                 : "");
+        if (twopole::stream::kernelsFor(GetParam()) == nullptr) {
+            const char* why = whyPathIsMissing(GetParam());
+            GTEST_SKIP() << "no " << twopole::stream::pathName(GetParam()) << " path here: "
+                         << (why != nullptr ? why : "this build is for another processor family");
+        }
     }
 };
 
@@ -525,6 +526,25 @@ TEST(AdvanceMany, ThePathsThisProcessorRunsAreThoseItReports) {
     if (!avx512) std::printf("this processor has no AVX-512 F, DQ and VL: the avx512 cases are skipped\n");
 }
 #endif
+
+// Forced to a path that this build has but this processor cannot run, the
+// module takes the widest path instead and the checks run there.  The run
+// then says that the named path was skipped, and why (CTest reads the line
+// and reports the run as skipped), but only once every check has passed, so
+// that a fault on the path taken instead still fails it.
+class NamedPathReport : public testing::Environment {
+public:
+    void TearDown() override {
+        const char* wanted = std::getenv("TWOPOLE_SIMD");
+        if (wanted == nullptr || !testing::UnitTest::GetInstance()->Passed()) return;
+        for (VectorPath path : twopole::stream::AllPaths)
+            if (std::strcmp(wanted, twopole::stream::pathName(path)) == 0)
+                if (const char* why = whyPathIsMissing(path))
+                    std::printf("TWOPOLE_SIMD=%s SKIPPED: %s; the checks ran on the %s path instead\n", wanted, why,
+                                twopole::stream::pathName(twopole::stream::selectedPath()));
+    }
+};
+testing::Environment* const namedPathReport = testing::AddGlobalTestEnvironment(new NamedPathReport);
 
 TEST(AdvanceMany, TwoPoleLanesNamesThePathThatTwoPoleSimdPicks) {
     // The widest path this build and processor run, and the one named, if

@@ -12,6 +12,7 @@
 //   twopole_stream_stack_tests [BYTES]
 //
 // BYTES tries another figure than the documented one, to measure a change.
+#include "missing_paths.hpp"
 #include "stream/dispatch/advance_many.hpp"
 #include "twopole_stream.h"
 
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
     for (twopole::stream::VectorPath p : twopole::stream::AllPaths) {
         const char* path = twopole::stream::pathName(p);
         if (twopole::stream::kernelsFor(p) == nullptr) {
-            std::printf("%-9s skipped: not in this build, or this processor cannot run it\n", path);
+            if (const char* why = twopole_test::whyPathIsMissing(p)) std::printf("%s: SKIPPED: %s\n", path, why);
             continue;
         }
         std::fflush(stdout);
