@@ -87,8 +87,9 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
 
     // One step of chain j on the inputs x of its lanes, returning the outputs.
     // Under SharedTerm, `shared` is sharedPart(x), and chain 0 alone keeps
-    // the input history.
-    auto step = [&](int j, F x, D shared) noexcept -> F {
+    // the input history (unless `inRun`: a run of shared terms formed ahead,
+    // after which the history is taken back from the row).
+    auto step = [&](int j, F x, D shared, bool inRun = false) noexcept -> F {
         D term;
         if constexpr (SharedTerm)
             term = Highpass ? highpassScaled(shared, gain[j])
@@ -100,7 +101,7 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
             term = superSmootherPairSum(x, lastFloat[j]) * gain[j];
         else
             term = superSmootherInputTerm(x, lastFloat[j], gain[j]);
-        const bool keepsHistory = !SharedTerm || j == 0;
+        const bool keepsHistory = !SharedTerm || (j == 0 && !inRun);
         if constexpr (!Skip) {
             // The older output's product formed a step ahead; the states
             // take the older output back from the outputs written.
@@ -136,6 +137,60 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
         }
     };
     std::int32_t t = 0;
+    // Where the lanes can form Width shared terms at once (consecutive
+    // samples in the lanes), a sweep under propagate forms them a run ahead
+    // with the very helpers sharedPart uses, on the very inputs (the history
+    // under propagate is the row itself), and each step only broadcasts its
+    // own: the per-step conversion and additions leave the recursion's path.
+    if constexpr (SharedTerm && !Skip && requires { L::FormsSharedRuns; }) {
+        constexpr int Run = 32;
+        static_assert(Run % (2 * W) == 0);
+        // The run's inputs behind the two before it, then its shared terms.
+        float window[Run + 2];
+        alignas(64) double sharedRun[Run];
+        std::memcpy(&window[0], &g.states[0]->inputBefore, sizeof(float));
+        std::memcpy(&window[1], &g.states[0]->lastInput, sizeof(float));
+        const float* row = g.input[0];
+        for (; t + Run <= steps; t += Run) {
+            std::memcpy(window + 2, row + t, Run * sizeof(float));
+TWOPOLE_UNROLLED
+            for (int q = 0; q < Run; q += W) {
+                const F current = L::loadRun(window + 2 + q), lastRun = L::loadRun(window + 1 + q);
+                if constexpr (Highpass)
+                    L::storeRun(sharedRun + q, highpassSecondDifference(widen(current), widen(lastRun),
+                                                                        widen(L::loadRun(window + q))));
+                else
+                    L::storeRun(sharedRun + q, superSmootherPairSum(current, lastRun));
+            }
+            for (int q = 0; q < Run; q += 4) {
+                F y[Chains][4];
+TWOPOLE_UNROLLED
+                for (int k = 0; k < 4; ++k) {
+                    const D shared = L::broadcast(sharedRun + q + k);
+TWOPOLE_UNROLLED
+                    for (int j = 0; j < Chains; ++j) y[j][k] = step(j, F{}, shared, true);
+                }
+TWOPOLE_UNROLLED
+                for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t + q, y[j]);
+            }
+            std::memcpy(window, window + Run, 2 * sizeof(float));
+        }
+        if (t > 0) {
+            // The history the steps did not keep, and the inputs kept as read
+            // (the blocks below replace them if any remain).
+            const F lastRead = L::broadcastColumn(row, t - 1), beforeRead = L::broadcastColumn(row, t - 2);
+            if constexpr (Highpass) {
+                last[0] = widen(lastRead);
+                before[0] = widen(beforeRead);
+            } else {
+                lastFloat[0] = lastRead;
+            }
+            for (int j = 0; j < Chains; ++j) {
+                readLast[j] = lastRead;
+                readBefore[j] = beforeRead;
+            }
+        }
+    }
     for (; t + 4 <= steps; t += 4) {
         F x[SharedInput ? 1 : Chains][4], y[Chains][4];
         if constexpr (SharedInput)

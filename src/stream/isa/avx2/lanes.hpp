@@ -134,6 +134,11 @@ struct Lanes {
     // Width neighbouring samples (the live case at stride 1).
     static Float loadRun(const float* x) noexcept { return {_mm_loadu_ps(x)}; }
     static void storeRun(float* y, Float value) noexcept { _mm_storeu_ps(y, value.v); }
+    // A sweep's shared terms formed Width samples at once, kept in L1 and
+    // broadcast one a step (stream/kernels/block_kernel.hpp).
+    static constexpr bool FormsSharedRuns = true;
+    static void storeRun(double* y, Double value) noexcept { _mm256_storeu_pd(y, value.v); }
+    static Double broadcast(const double* x) noexcept { return {_mm256_broadcast_sd(x)}; }
 
     // Compared as integers, so that a signalling NaN raises nothing.
     static Mask nanMask(Float x) noexcept {
