@@ -141,6 +141,52 @@ TEST_P(EveryPath, GivesWhatEachStateGivesAlone) {
     for (const Layout& layout : layouts) expectSameAsAlone(kernel(), layout, twopole::stream::pathName(GetParam()));
 }
 
+TEST_P(EveryPath, SweepsOfOnePolicyRunWholeAndAroundTheRuns) {
+    // A sweep under propagate whose states share their history, of one
+    // routine: counts at, just past and between multiples of 32 samples
+    // (after the seeds, or with them already taken), groups of 1 to 8
+    // chains with and without padding lanes, a NaN and a signalling NaN in
+    // the row, and one state's output in place of the row.
+    std::vector<float> series = randomWalk(300, 23);
+    series[40] = std::numeric_limits<float>::quiet_NaN();
+    series[77] = SignallingNaN;
+    for (const Filter filter : {Filter::Highpass, Filter::SuperSmoother})
+        for (const bool seeded : {false, true})
+            for (std::int32_t n : {1, 3, 4, 5, 13, 32, 33, 64})
+                for (std::int32_t count : {1, 32, 33, 34, 40, 64, 66, 67, 98, 131, 290}) {
+                    std::vector<TwoPoleState> many;
+                    for (std::int32_t k = 0; k < n; ++k) many.push_back(started(filter, 10 + 3 * k));
+                    std::vector<float> scratch(2);
+                    if (seeded)
+                        for (TwoPoleState& s : many) TwoPoleAdvance(&s, series.data(), 2, scratch.data());
+                    const float* input = series.data() + (seeded ? 2 : 0);
+                    std::vector<TwoPoleState> alone = many;
+                    std::vector<float> want(static_cast<std::size_t>(n) * count);
+                    for (std::int32_t k = 0; k < n; ++k) TwoPoleAdvance(&alone[k], input, count, want.data() + k * count);
+                    for (const bool inPlace : {false, true}) {
+                        std::vector<TwoPoleState> states = many;
+                        std::vector<float> got(static_cast<std::size_t>(n) * count, 42.0f);
+                        std::vector<float> row(input, input + count);
+                        // In place: the last state writes over the row all read.
+                        float* last = inPlace ? row.data() : got.data() + static_cast<std::size_t>(n - 1) * count;
+                        if (inPlace && n > 1) continue;  // other outputs may not overlap the row
+                        kernel()(states.data(), n, row.data(), 0, count, inPlace ? row.data() : got.data(), count);
+                        if (inPlace) std::copy(last, last + count, got.begin());
+                        for (std::int32_t k = 0; k < n; ++k) {
+                            const std::vector<float> g(got.begin() + k * count, got.begin() + (k + 1) * count);
+                            const std::vector<float> w(want.begin() + k * count, want.begin() + (k + 1) * count);
+                            ASSERT_TRUE(sameBits(g, w)) << twopole::stream::pathName(GetParam()) << ": state " << k
+                                                        << " of " << n << ", count " << count << ", seeded " << seeded
+                                                        << ", in place " << inPlace << ": first difference at "
+                                                        << firstDifference(g, w);
+                            ASSERT_TRUE(sameBits(states[k], alone[k]))
+                                << "state " << k << " of " << n << ", count " << count << " ends differently: "
+                                << describe(states[k]) << " against " << describe(alone[k]);
+                        }
+                    }
+                }
+}
+
 TEST_P(EveryPath, WorksInPlace) {
     // Output exactly input, with groups that need padding lanes and counts
     // that leave single steps after the blocks.

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
@@ -58,6 +59,7 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
     D last[Chains], before[Chains], taken[Chains];  // Highpass's inputs, widened; samples taken
     F lastFloat[Chains], beforeFloat[Chains];        // the same inputs as binary32
     F readLast[Chains], readBefore[Chains];          // the last two inputs read
+TWOPOLE_UNROLLED
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* const* s = g.states + j * W;
         gain[j] = L::gather(s, &TwoPoleState::gain);
@@ -151,6 +153,20 @@ void runGroup(const Group<L, Capacity>& g, std::int32_t steps) noexcept {
         std::memcpy(&window[0], &g.states[0]->inputBefore, sizeof(float));
         std::memcpy(&window[1], &g.states[0]->lastInput, sizeof(float));
         const float* row = g.input[0];
+        // Where the lanes can turn a tile of Tile samples to rows, the
+        // outputs go time-major into one of two small tiles, and the other,
+        // the block before, is turned to the rows between the steps (the
+        // run's inputs are read before any of its outputs is written).
+        constexpr bool Tiled = requires { L::SweepTileSamples; };
+        constexpr int Tile = [] {
+            if constexpr (Tiled) return L::SweepTileSamples;
+            else return 4;
+        }();
+        constexpr int Across = Chains * W;
+        static_assert(Run % Tile == 0);
+        alignas(32) float tile[Tiled ? 2 : 1][Tiled ? Tile : 1][Tiled ? Across : 1];
+        std::int32_t pending = -1;  // where the block in tile[side ^ 1] goes, if any
+        int side = 0;
         for (; t + Run <= steps; t += Run) {
             std::memcpy(window + 2, row + t, Run * sizeof(float));
 TWOPOLE_UNROLLED
@@ -162,29 +178,61 @@ TWOPOLE_UNROLLED
                 else
                     L::storeRun(sharedRun + q, superSmootherPairSum(current, lastRun));
             }
-            for (int q = 0; q < Run; q += 4) {
-                F y[Chains][4];
+            if constexpr (Tiled) {
+                auto block = [&](auto turns, int q) {
+                    float(*into)[Across] = tile[side];
+                    const float(*from)[Across] = tile[side ^ 1];
 TWOPOLE_UNROLLED
-                for (int k = 0; k < 4; ++k) {
-                    const D shared = L::broadcast(sharedRun + q + k);
+                    for (int k = 0; k < Tile; ++k) {
+                        const D shared = L::broadcast(sharedRun + q + k);
 TWOPOLE_UNROLLED
-                    for (int j = 0; j < Chains; ++j) y[j][k] = step(j, F{}, shared, true);
+                        for (int j = 0; j < Chains; ++j) L::storeRun(&into[k][j * W], step(j, F{}, shared, true));
+                        // A chain of the block before goes to its rows in the
+                        // shadow of the recursion's latency.
+                        if constexpr (decltype(turns)::value)
+                            for (int j = k; j < Chains; j += Tile)
+                                L::turnTile(&from[0][j * W], Across, g.output + j * W, pending);
+                    }
+                    pending = t + q;
+                    side ^= 1;
+                };
+                int q = 0;
+                if (pending < 0) {
+                    block(std::false_type{}, 0);
+                    q = Tile;
                 }
+                for (; q < Run; q += Tile) block(std::true_type{}, q);
+            } else {
+                for (int q = 0; q < Run; q += 4) {
+                    F y[Chains][4];
 TWOPOLE_UNROLLED
-                for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t + q, y[j]);
+                    for (int k = 0; k < 4; ++k) {
+                        const D shared = L::broadcast(sharedRun + q + k);
+TWOPOLE_UNROLLED
+                        for (int j = 0; j < Chains; ++j) y[j][k] = step(j, F{}, shared, true);
+                    }
+TWOPOLE_UNROLLED
+                    for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t + q, y[j]);
+                }
             }
             std::memcpy(window, window + Run, 2 * sizeof(float));
         }
+        if constexpr (Tiled)
+            if (pending >= 0)
+TWOPOLE_UNROLLED
+                for (int j = 0; j < Chains; ++j) L::turnTile(&tile[side ^ 1][0][j * W], Across, g.output + j * W, pending);
         if (t > 0) {
             // The history the steps did not keep, and the inputs kept as read
-            // (the blocks below replace them if any remain).
-            const F lastRead = L::broadcastColumn(row, t - 1), beforeRead = L::broadcastColumn(row, t - 2);
+            // (the blocks below replace them if any remain), from the window:
+            // in place, the row holds outputs by now.
+            const F lastRead = L::broadcastColumn(window, 1), beforeRead = L::broadcastColumn(window, 0);
             if constexpr (Highpass) {
                 last[0] = widen(lastRead);
                 before[0] = widen(beforeRead);
             } else {
                 lastFloat[0] = lastRead;
             }
+TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) {
                 readLast[j] = lastRead;
                 readBefore[j] = beforeRead;
@@ -207,6 +255,7 @@ TWOPOLE_UNROLLED
 TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
         if (t + 8 > steps)  // the last whole block
+TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) {
                 keepInputs(j, x[SharedInput ? 0 : j][2]);
                 keepInputs(j, x[SharedInput ? 0 : j][3]);
@@ -215,6 +264,7 @@ TWOPOLE_UNROLLED
     for (; t < steps; ++t) {
         const F column = SharedInput ? L::broadcastColumn(g.input[0], t) : F{};
         const D shared = SharedTerm ? sharedPart(column) : D{};
+TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) {
             const F x = SharedInput ? column : L::loadColumn(g.input + j * W, t);
             L::storeColumn(g.output + j * W, t, step(j, x, shared));
@@ -222,6 +272,7 @@ TWOPOLE_UNROLLED
         }
     }
 
+TWOPOLE_UNROLLED
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* const* s = g.states + j * W;
         const int history = SharedTerm ? 0 : j;  // the chain that kept the input history

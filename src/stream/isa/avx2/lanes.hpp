@@ -139,6 +139,24 @@ struct Lanes {
     static constexpr bool FormsSharedRuns = true;
     static void storeRun(double* y, Double value) noexcept { _mm256_storeu_pd(y, value.v); }
     static Double broadcast(const double* x) noexcept { return {_mm256_broadcast_sd(x)}; }
+    // A sweep's outputs go through a time-major tile of this many samples:
+    // turnTile takes the tile's four lanes (each sample `across` floats on)
+    // to their rows at t, eight samples of each (a null row is a padding
+    // lane's).  Each half of a vector holds one sample's lanes, so the turn
+    // is in-lane shuffles only.
+    static constexpr int SweepTileSamples = 8;
+    static void turnTile(const float* tile, std::ptrdiff_t across, float* const* rows, std::ptrdiff_t t) noexcept {
+        __m256 r[4];
+        for (int w = 0; w < 4; ++w)
+            r[w] = _mm256_blend_ps(_mm256_castps128_ps256(_mm_loadu_ps(tile + w * across)),
+                                   _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tile + (w + 4) * across)), 0xF0);
+        const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+        const __m256 o[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                             _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+        for (int l = 0; l < 4; ++l)
+            if (rows[l] != nullptr) _mm256_storeu_ps(rows[l] + t, o[l]);
+    }
 
     // Compared as integers, so that a signalling NaN raises nothing.
     static Mask nanMask(Float x) noexcept {
