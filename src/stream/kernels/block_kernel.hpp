@@ -90,7 +90,7 @@ TWOPOLE_UNROLLED
     // One step of chain j on the inputs x of its lanes, returning the outputs.
     // Under SharedTerm, `shared` is sharedPart(x), and chain 0 alone keeps
     // the input history (unless `inRun`: a run of shared terms formed ahead,
-    // after which the history is taken back from the row).
+    // after which the history is taken back from the run's window).
     auto step = [&](int j, F x, D shared, bool inRun = false) noexcept -> F {
         D term;
         if constexpr (SharedTerm)
@@ -144,7 +144,7 @@ TWOPOLE_UNROLLED
     // with the very helpers sharedPart uses, on the very inputs (the history
     // under propagate is the row itself), and each step only broadcasts its
     // own: the per-step conversion and additions leave the recursion's path.
-    if constexpr (SharedTerm && !Skip && requires { L::FormsSharedRuns; }) {
+    if constexpr (SharedTerm && !Skip && requires { L::FormsSharedRuns; } && requires { L::SweepTileSamples; }) {
         constexpr int Run = 32;
         static_assert(Run % (2 * W) == 0);
         // The run's inputs behind the two before it, then its shared terms.
@@ -153,18 +153,14 @@ TWOPOLE_UNROLLED
         std::memcpy(&window[0], &g.states[0]->inputBefore, sizeof(float));
         std::memcpy(&window[1], &g.states[0]->lastInput, sizeof(float));
         const float* row = g.input[0];
-        // Where the lanes can turn a tile of Tile samples to rows, the
-        // outputs go time-major into one of two small tiles, and the other,
-        // the block before, is turned to the rows between the steps (the
-        // run's inputs are read before any of its outputs is written).
-        constexpr bool Tiled = requires { L::SweepTileSamples; };
-        constexpr int Tile = [] {
-            if constexpr (Tiled) return L::SweepTileSamples;
-            else return 4;
-        }();
+        // The outputs go time-major into one of two small tiles of Tile
+        // samples, and the other, the block before, is turned to the rows
+        // between the steps (the run's inputs are read before any of its
+        // outputs is written).
+        constexpr int Tile = L::SweepTileSamples;
         constexpr int Across = Chains * W;
         static_assert(Run % Tile == 0);
-        alignas(32) float tile[Tiled ? 2 : 1][Tiled ? Tile : 1][Tiled ? Across : 1];
+        alignas(32) float tile[2][Tile][Across];
         std::int32_t pending = -1;  // where the block in tile[side ^ 1] goes, if any
         int side = 0;
         for (; t + Run <= steps; t += Run) {
@@ -178,7 +174,7 @@ TWOPOLE_UNROLLED
                 else
                     L::storeRun(sharedRun + q, superSmootherPairSum(current, lastRun));
             }
-            if constexpr (Tiled) {
+            {
                 auto block = [&](auto turns, int q) {
                     float(*into)[Across] = tile[side];
                     const float(*from)[Across] = tile[side ^ 1];
@@ -202,25 +198,13 @@ TWOPOLE_UNROLLED
                     q = Tile;
                 }
                 for (; q < Run; q += Tile) block(std::true_type{}, q);
-            } else {
-                for (int q = 0; q < Run; q += 4) {
-                    F y[Chains][4];
-TWOPOLE_UNROLLED
-                    for (int k = 0; k < 4; ++k) {
-                        const D shared = L::broadcast(sharedRun + q + k);
-TWOPOLE_UNROLLED
-                        for (int j = 0; j < Chains; ++j) y[j][k] = step(j, F{}, shared, true);
-                    }
-TWOPOLE_UNROLLED
-                    for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t + q, y[j]);
-                }
             }
             std::memcpy(window, window + Run, 2 * sizeof(float));
         }
-        if constexpr (Tiled)
-            if (pending >= 0)
+        if (pending >= 0) {
 TWOPOLE_UNROLLED
-                for (int j = 0; j < Chains; ++j) L::turnTile(&tile[side ^ 1][0][j * W], Across, g.output + j * W, pending);
+            for (int j = 0; j < Chains; ++j) L::turnTile(&tile[side ^ 1][0][j * W], Across, g.output + j * W, pending);
+        }
         if (t > 0) {
             // The history the steps did not keep, and the inputs kept as read
             // (the blocks below replace them if any remain), from the window:
@@ -254,12 +238,13 @@ TWOPOLE_UNROLLED
         }
 TWOPOLE_UNROLLED
         for (int j = 0; j < Chains; ++j) L::storeBlock(g.output + j * W, t, y[j]);
-        if (t + 8 > steps)  // the last whole block
+        if (t + 8 > steps) {  // the last whole block
 TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) {
                 keepInputs(j, x[SharedInput ? 0 : j][2]);
                 keepInputs(j, x[SharedInput ? 0 : j][3]);
             }
+        }
     }
     for (; t < steps; ++t) {
         const F column = SharedInput ? L::broadcastColumn(g.input[0], t) : F{};
