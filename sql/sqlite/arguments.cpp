@@ -1,10 +1,9 @@
 #include "arguments.hpp"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "../common/faults.hpp"
 
 namespace twopole::sqlite {
 namespace {
@@ -18,29 +17,6 @@ const char* typeName(sqlite3_value* value) {
     case SQLITE_TEXT: return "text";
     default: return "a blob";
     }
-}
-
-// The shortest decimal form that reads back as the same double: "2.5", not
-// "2.5000000000000000", and whole numbers in full: "-3000000000".
-void writeShortest(double number, char* text, size_t size) {
-    if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e18) {
-        std::snprintf(text, size, "%.0f", number);
-        return;
-    }
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, size, "%.*g", digits, number);
-        if (std::strtod(text, nullptr) == number || std::isnan(number)) {
-            return;
-        }
-    }
-}
-
-uint32_t littleEndian(const unsigned char* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = value << 8 | bytes[i];
-    }
-    return value;
 }
 
 }  // namespace
@@ -89,17 +65,11 @@ bool readPeriod(sqlite3_context* context, const FunctionKind& kind, sqlite3_valu
         return true;
     }
     case SQLITE_FLOAT: {
-        double number = sqlite3_value_double(period);
-        writeShortest(number, shown, sizeof shown);
-        if (!std::isfinite(number) || number != std::floor(number)) {
-            fail(context, kind, "period", "must be a whole number, got %s", shown);
+        char fault[128];
+        if (!sql::readPeriod(sqlite3_value_double(period), result, fault, sizeof fault)) {
+            fail(context, kind, "period", "%s", fault);
             return false;
         }
-        if (number < INT32_MIN || number > INT32_MAX) {
-            fail(context, kind, "period", range, shown);
-            return false;
-        }
-        result = static_cast<int32_t>(number);
         return true;
     }
     default:
@@ -117,42 +87,15 @@ bool readState(sqlite3_context* context, const FunctionKind& kind, sqlite3_value
     }
     const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(saved));
     int size = sqlite3_value_bytes(saved);
-    switch (TwoPoleLoad(&state, bytes, static_cast<size_t>(size))) {
-    case TWOPOLE_OK:
-        break;
-    case TWOPOLE_ERROR_SAVED_SIZE:
-        fail(context, kind, "state", "must be %d bytes, got %d", TWOPOLE_SAVED_SIZE, size);
-        return false;
-    case TWOPOLE_ERROR_SAVED_TAG:
-        fail(context, kind, "state", "is not a saved twopole state (its first 4 bytes are not \"TPst\")");
-        return false;
-    case TWOPOLE_ERROR_SAVED_VERSION:
-        fail(context, kind, "state", "has layout version %u, and this extension reads version %d",
-             static_cast<unsigned>(littleEndian(bytes + 4, 2)), TWOPOLE_SAVED_VERSION);
-        return false;
-    case TWOPOLE_ERROR_ROUTINE:
-        fail(context, kind, "state", "has unknown routine %u (1 is highpass, 2 supersmoother)",
-             static_cast<unsigned>(bytes[6]));
-        return false;
-    case TWOPOLE_ERROR_NAN_POLICY:
-        fail(context, kind, "state", "has unknown missing-value policy %u (0 or 1)", static_cast<unsigned>(bytes[7]));
-        return false;
-    default:
-        // The one code for both impossible fields: tell which one it is.
-        if (bytes[23] & 0x80) {
-            fail(context, kind, "state", "has a negative sample count");
-        } else {
-            fail(context, kind, "state", "has a reserved field (bytes 12 to 15) that is not zero");
-        }
+    char fault[128];
+    int status = TwoPoleLoad(&state, bytes, static_cast<size_t>(size));
+    if (status != TWOPOLE_OK) {
+        sql::savedFault(status, bytes, static_cast<size_t>(size), fault, sizeof fault);
+        fail(context, kind, "state", "%s", fault);
         return false;
     }
-    if (state.routine != kind.routine) {
-        fail(context, kind, "state", "was saved by %s, not %s", routineName(state.routine), routineName(kind.routine));
-        return false;
-    }
-    if (state.period != period) {
-        fail(context, kind, "state", "was saved with period %ld, but period is %ld", static_cast<long>(state.period),
-             static_cast<long>(period));
+    if (!sql::stateMatches(state, kind.routine, period, fault, sizeof fault)) {
+        fail(context, kind, "state", "%s", fault);
         return false;
     }
     return true;

@@ -15,9 +15,6 @@ struct FunctionKind {
     bool returnsState;      // the saved state after the row, not the output
 };
 
-// The routine's SQL name, for "saved by highpass" in a message.
-const char* routineName(int32_t routine);
-
 void step(sqlite3_context* context, int argc, sqlite3_value** argv);
 void inverse(sqlite3_context* context, int argc, sqlite3_value** argv);
 void value(sqlite3_context* context);

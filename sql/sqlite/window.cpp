@@ -146,10 +146,6 @@ void result(sqlite3_context* context, Frame* frame) {
 
 }  // namespace
 
-const char* routineName(int32_t routine) {
-    return routine == TWOPOLE_HIGHPASS ? "highpass" : "supersmoother";
-}
-
 void step(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const FunctionKind& kind = kindOf(context);
     auto* frame = static_cast<Frame*>(sqlite3_aggregate_context(context, sizeof(Frame)));
