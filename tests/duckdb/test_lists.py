@@ -3,10 +3,11 @@ the project's fixture, random series with NULLs of several symbols and
 periods, each element type, the _state forms and their continuation."""
 import math
 import re
+import struct
 
 import pytest
 
-from conftest import ROOT, SYMBOLS, FIXTURE, bars_table, bits, blob, daily_bars, djia, f32, run, sql_text
+from conftest import FIXTURE, ROOT, SYMBOLS, bars_table, bits, daily_bars, djia, f32, run, sql_text
 
 LISTS = """SELECT symbol, any_value(period) AS period,
                   list(day ORDER BY day) AS days, list(close ORDER BY day) AS closes
@@ -109,7 +110,7 @@ def test_empty_null_and_missing(reference):
         SELECT highpass([1.5, 2.5]::DOUBLE[], 20, NULL);
         SELECT highpass_state(list(NULL::DOUBLE), 20) FROM range(2);
         SELECT supersmoother([NULL, 3.5, NULL, 4.5, 5.5]::DOUBLE[], 20);
-        SELECT supersmoother([1.0, 'nan', 2.0]::DOUBLE[], 20);""")
+        SELECT supersmoother([1.0, 'nan'::DOUBLE, 2.0], 20);""")
     assert empty.value() == [] and empty_state.value() == fresh
     assert null.value() is None and null_state.value() is None
     assert null_state_arg.value() == reference.outputs("highpass", [1.5, 2.5], 20)
@@ -117,12 +118,7 @@ def test_empty_null_and_missing(reference):
     assert skipped.value() == reference.outputs("supersmoother", [None, 3.5, None, 4.5, 5.5], 20)
     # NaN is a value, as in C: it enters the arithmetic and propagates.
     first, *rest = nan.value()
-    assert first == bits(1.0) and all(math.isnan(f32_of(word)) for word in rest)
-
-
-def f32_of(word):
-    import struct
-    return struct.unpack("<f", struct.pack("<I", word))[0]
+    assert first == bits(1.0) and all(math.isnan(struct.unpack("<f", struct.pack("<I", word))[0]) for word in rest)
 
 
 def test_integers_go_straight_to_binary32():
