@@ -34,6 +34,24 @@ def test_the_fixture_series(tmp_path, reference):
         assert cycle == [bits(float(line[3])) for line in expected]
 
 
+def test_the_rounding_fixtures():
+    """Series whose last output lands a hair from a binary32 rounding
+    boundary: an extension built with fused multiply-adds, or with x87
+    intermediates, stores a different last output for each."""
+    text = (ROOT / "tests" / "support" / "rounding_fixtures.hpp").read_text()
+    fixtures = re.findall(r"\{Filter::(Highpass|SuperSmoother), (\d+), \{([^}]*)\}, 0x([0-9A-Fa-f]+)U\}", text)
+    assert len(fixtures) == 8
+    queries = []
+    for routine, period, inputs, _ in fixtures:
+        # Exact decimals of binary32 values, as DOUBLE literals (e0), so that
+        # the cast to FLOAT[] is exact.
+        prices = ", ".join(f"{float.fromhex(v.strip().rstrip('f'))!r}e0" for v in inputs.split(","))
+        queries.append(f"SELECT {routine.lower()}([{prices}]::FLOAT[], {period})[-1];")
+    results = run("\n".join(queries))
+    for (routine, period, _, last), result in zip(fixtures, results):
+        assert result.value() == int(last, 16), f"{routine} {period}"
+
+
 @pytest.mark.parametrize("function", ["supersmoother", "highpass"])
 @pytest.mark.parametrize("cast", ["DOUBLE", "FLOAT"])
 def test_per_symbol_lists_with_nulls(tmp_path, reference, function, cast):

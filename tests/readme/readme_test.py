@@ -46,7 +46,8 @@ SOURCES = {
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
     "sql": ["examples/sqlite_example.sql",     # sqlite_extension (tests/sqlite/test_example.py)
-            "examples/postgresql_example.sql"],  # scripts/test postgresql (tests/postgresql/test_example.py)
+            "examples/postgresql_example.sql",   # scripts/test postgresql (tests/postgresql/test_example.py)
+            "examples/duckdb_example.sql"],      # scripts/test duckdb (tests/duckdb/test_example.py)
 }
 # Pages whose samples of a language a test of their own runs whole, each
 # sample as a user would (and checks what it prints).
