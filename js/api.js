@@ -188,30 +188,22 @@ export function lanes() {
 
 // ---------------------------------------------------------------------------
 // The warm-up: how many leading outputs may still carry more than `tol` of
-// the start-up.  From the third output on, a run started mid-series and one
-// started earlier see the same samples, so their difference is the poles'
-// free response, at most K decay^n times the seeds' error, with
-// K = (1 + decay) / (decay |sin(angle)|) (docs/warmup.md).  Not filter
-// arithmetic, and no module call: the coefficients' constants and the same
-// binary64 steps, in the same order, as the Python package's warmup().
-
-const DECAY_NUMERATOR = -1.414 * 3.14159;
-const ANGLE_NUMERATOR_DEGREES = 1.414 * 180.0;
-const DEGREES_TO_RADIANS = 3.1415926535 / 180.0;
+// the start-up.  The count is the module's own (TwoPoleWarmup, derived in
+// docs/warmup.md), the one definition that the native modules, the Python
+// package and the tool share; here the arguments are only checked.
 
 export function warmup(routine, period, tol = 1e-3) {
-  checkRoutine(routine);
+  const routineId = checkRoutine(routine);
   const p = checkPeriod(period, "period");
   if (p <= 0) {
     throw new RangeError(`period must be positive for a warm-up, not ${p}: period 0 gives NaN from the third output on, and a negative period's start-up never dies away`);
   }
   checkTolerance(tol, "tol");
-  const exponent = DECAY_NUMERATOR / p; // ln(decay), as exp() is given it
-  const decay = Math.exp(exponent);
-  const angle = (ANGLE_NUMERATOR_DEGREES / p) * DEGREES_TO_RADIANS;
-  const bound = (1.0 + decay) / (decay * Math.abs(Math.sin(angle)));
-  const count = Math.ceil((Math.log(bound) - Math.log(tol)) / -exponent);
-  return Math.max(2, count); // the two seeds always stand on no history
+  // An int64 result comes out of WebAssembly as a BigInt; every count
+  // (at most about 3.7e11) is a safe integer.
+  const count = Number(module().TwoPoleWarmup(routineId, p, Number(tol)));
+  if (count < 0) throw new Error(`twopole: TwoPoleWarmup refused checked arguments (${routineId}, ${p}, ${tol})`);
+  return count;
 }
 
 // ---------------------------------------------------------------------------
