@@ -156,7 +156,9 @@ function runRoutine(routineId, name, x, period, options) {
     const outputPointer = inputPointer + 4 * count;
     floats().set(series, inputPointer >>> 2);
     m[name](inputPointer, periods[0], count, outputPointer);
-    return floats().slice(outputPointer >>> 2, (outputPointer >>> 2) + count);
+    const result = floats().slice(outputPointer >>> 2, (outputPointer >>> 2) + count);
+    warnIfPoisoned(name === "Highpass" ? "highpass" : "superSmoother", series, [result]);
+    return result;
   }
   const n = periods.length;
   const statePointer = scratch(STATE_SIZE * n + 4 * count * (n + 1));
@@ -167,7 +169,30 @@ function runRoutine(routineId, name, x, period, options) {
   if (count > 0) m.TwoPoleAdvanceMany(statePointer, n, inputPointer, 0, count, outputPointer, count);
   const out = floats();
   const results = periods.map((_, k) => out.slice((outputPointer >>> 2) + k * count, (outputPointer >>> 2) + (k + 1) * count));
+  if (nanPolicy === 0) warnIfPoisoned(name === "Highpass" ? "highpass" : "superSmoother", series, results);
   return sweep ? results : results[0];
+}
+
+// Under the default policy, a NaN sample that makes every later output of
+// the series NaN gets one warning a call, naming the sample and the skip
+// policy: the routines define that NaN, but a missing day in a price file
+// should not blank the rest of the series without a word.  Where it goes
+// is the entry point's to say (Node's process warnings, a browser's
+// console); the outputs are the same either way.
+let warn = (message) => globalThis.console?.warn(message);
+
+export function useWarnings(sink) {
+  warn = sink;
+}
+
+function warnIfPoisoned(fn, series, results) {
+  const count = series.length;
+  if (count === 0 || !results.some((r) => Number.isNaN(r[count - 1]))) return;
+  const first = series.findIndex(Number.isNaN);
+  const start = Math.max(first, 2); // the first two outputs are seeds, not steps
+  if (first < 0 || start >= count) return;
+  if (!results.some((r) => r.subarray(start).every(Number.isNaN))) return;
+  warn(`${fn}: x[${first}] is NaN, and under the default { nan: 'propagate' } every later output (from index ${start} on) is NaN; pass { nan: 'skip' } to filter past missing samples`);
 }
 
 export function highpass(x, period, options) {
