@@ -309,9 +309,9 @@ def filtered(frame, routine, period, by, value, order, nan, threads):
     if poisoned is not None:
         row, start = poisoned
         _warnings.warn(f"filter_groups: value {value!r} is NaN at the row labelled {frame.index[row]!r} (row {row}, "
-                       f"group {_element(groups_of, row)!r}), and under the default nan='propagate' every later output "
-                       f"of its group (from the group's sample {start} on, counting from 0) is NaN; pass nan='skip' to filter past "
-                       f"missing samples", RuntimeWarning)
+                       f"group {_element(groups_of, row)!r}), and under the default nan='propagate' every later "
+                       f"output of its group (from the group's sample {start} on, counting from 0) is NaN; pass "
+                       f"nan='skip' to filter past missing samples", RuntimeWarning)
     everything = np.full((periods.size, len(frame)), np.nan, dtype=np.float32)
     for k in range(periods.size):
         everything[k][rows] = outputs[k]

@@ -207,12 +207,15 @@ def run_page_snippets(args, luajit):
         for where, (lib, cdef) in places.items():
             def placed(code):
                 return code.replace('"build/release/lib"', f'"{lib}"').replace('"include/twopole.cdef"', f'"{cdef}"')
-            cffi_code = "import cffi\n" + placed(python) + "\nassert stream.TwoPoleWarmup(1, 20, 1e-3) == 42" \
-                        "\nout = ffi.new('float[3]'); routines.Highpass([1.0, 2.0, 4.0], 3, 3, out); assert out[2] != 0"
-            lua_code = "local ffi = require('ffi')\n" + placed(lua) + "\nassert(stream.TwoPoleWarmup(1, 20, 1e-3) == 42)" \
-                       "\nlocal out = ffi.new('float[3]'); routines.Highpass(ffi.new('float[3]', {1, 2, 4}), 3, 3, out)" \
-                       "\nassert(out[2] ~= 0)"
-            for ffi_name, command in (("cffi", [sys.executable, "-c", cffi_code]), ("LuaJIT", [luajit, "-e", lua_code])):
+            cffi_code = "\n".join([
+                "import cffi", placed(python), "assert stream.TwoPoleWarmup(1, 20, 1e-3) == 42",
+                "out = ffi.new('float[3]'); routines.Highpass([1.0, 2.0, 4.0], 3, 3, out); assert out[2] != 0"])
+            lua_code = "\n".join([
+                "local ffi = require('ffi')", placed(lua), "assert(stream.TwoPoleWarmup(1, 20, 1e-3) == 42)",
+                "local out = ffi.new('float[3]')",
+                "routines.Highpass(ffi.new('float[3]', {1, 2, 4}), 3, 3, out); assert(out[2] ~= 0)"])
+            for ffi_name, command in (("cffi", [sys.executable, "-c", cffi_code]),
+                                      ("LuaJIT", [luajit, "-e", lua_code])):
                 result = subprocess.run(command, cwd=tempfile.gettempdir(), capture_output=True, text=True)
                 if result.returncode != 0:
                     print(f"docs/c-api.md's {ffi_name} lines fail from {where}:\n{result.stderr}")
