@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "../common/faults.hpp"
 #include "functions.hpp"
@@ -168,13 +169,109 @@ void forEachRun(const Arguments& a, const duckdb_list_entry& list, Run run, Miss
     }
 }
 
+// True when the row's list is there, not empty, and has no NULL element:
+// a list that may go to the filter with others at once.
+bool plain(const Arguments& a, uint64_t row) {
+    if (!valid(a.listValidity, row) || a.lists[row].length == 0) {
+        return false;
+    }
+    if (!a.priceValidity) {
+        return true;
+    }
+    uint64_t end = a.lists[row].offset + a.lists[row].length;
+    for (uint64_t at = a.lists[row].offset; at < end; ++at) {
+        if (!valid(a.priceValidity, at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Lists of one length, one after another in DuckDB's child vector (as
+// list() lays out the symbols of one chunk): their filters advance side by
+// side in SIMD lanes (TwoPoleAdvanceMany), each state its own row, with the
+// bits each would get alone.  `out` null: only the states are wanted.
+void advanceSideBySide(TwoPoleState* states, int32_t count, Element element, const void* prices, uint64_t from,
+                       uint64_t length, float* out, std::vector<float>& scratch) {
+    auto stride = static_cast<ptrdiff_t>(length);
+    if (element == Element::Float && out) {
+        const float* in = static_cast<const float*>(prices) + from;
+        for (uint64_t done = 0; done < length; done += pieceLimit) {
+            auto piece = static_cast<int32_t>(std::min(length - done, pieceLimit));
+            TwoPoleAdvanceMany(states, count, in + done, stride, piece, out + done, stride);
+        }
+        return;
+    }
+    // Otherwise tile after tile: each list's next prices rounded once to
+    // binary32 into a tile (doubles and integers), filtered from there, their
+    // outputs to `out` or, for states alone, back into the tile.
+    constexpr uint64_t tile = 1024;
+    scratch.resize(tile * static_cast<uint64_t>(count));
+    auto tileStride = static_cast<ptrdiff_t>(tile);
+    for (uint64_t done = 0; done < length; done += tile) {
+        uint64_t width = std::min(length - done, tile);
+        for (int32_t k = 0; k < count; ++k) {
+            uint64_t at = from + static_cast<uint64_t>(k) * length + done;
+            float* row = scratch.data() + static_cast<uint64_t>(k) * tile;
+            switch (element) {
+            case Element::Float: std::memcpy(row, static_cast<const float*>(prices) + at, width * sizeof(float)); break;
+            case Element::Double: {
+                const double* x = static_cast<const double*>(prices) + at;
+                for (uint64_t i = 0; i < width; ++i) {
+                    row[i] = static_cast<float>(x[i]);
+                }
+                break;
+            }
+            case Element::Integer: {
+                const int64_t* x = static_cast<const int64_t*>(prices) + at;
+                for (uint64_t i = 0; i < width; ++i) {
+                    row[i] = static_cast<float>(x[i]);
+                }
+                break;
+            }
+            case Element::Text: return;
+            }
+        }
+        if (out) {
+            TwoPoleAdvanceMany(states, count, scratch.data(), tileStride, static_cast<int32_t>(width), out + done,
+                               stride);
+        } else {
+            TwoPoleAdvanceMany(states, count, scratch.data(), tileStride, static_cast<int32_t>(width),
+                               scratch.data(), tileStride);
+        }
+    }
+}
+
+// The end of the group of rows from `row` that may advance side by side:
+// plain lists of one length, each right after the one before.
+uint64_t groupEnd(const Arguments& a, uint64_t row, uint64_t rows) {
+    constexpr uint64_t groupLimit = 256;
+    uint64_t end = row + 1;
+    if (!plain(a, row)) {
+        return end;
+    }
+    uint64_t length = a.lists[row].length;
+    while (end < rows && end - row < groupLimit && plain(a, end) && a.lists[end].length == length &&
+           a.lists[end].offset == a.lists[end - 1].offset + length) {
+        ++end;
+    }
+    return end;
+}
+
 void outputs(duckdb_function_info info, const Overload& overload, duckdb_data_chunk input, duckdb_vector output) {
     const FunctionKind& kind = *overload.kind;
     Arguments a = argumentsOf(input);
     uint64_t rows = duckdb_data_chunk_get_size(input);
+    // Every row's period and state first: a bad one refuses the statement
+    // before any output is written.
+    std::vector<TwoPoleState> states(rows);
+    std::vector<float> scratch;
     uint64_t total = 0;
     for (uint64_t row = 0; row < rows; ++row) {
         if (valid(a.listValidity, row)) {
+            if (!startRow(info, kind, a, row, states[row])) {
+                return;
+            }
             total += a.lists[row].length;
         }
     }
@@ -189,18 +286,32 @@ void outputs(duckdb_function_info info, const Overload& overload, duckdb_data_ch
         outValidity = duckdb_vector_get_validity(outChild);
     }
     uint64_t written = 0;
-    for (uint64_t row = 0; row < rows; ++row) {
+    for (uint64_t row = 0; row < rows;) {
         if (!valid(a.listValidity, row)) {
             duckdb_vector_ensure_validity_writable(output);
             duckdb_validity_set_row_invalid(duckdb_vector_get_validity(output), row);
             entries[row] = {written, 0};
+            ++row;
             continue;
         }
-        TwoPoleState state;
-        if (!startRow(info, kind, a, row, state)) {
-            return;
-        }
         const duckdb_list_entry& list = a.lists[row];
+        uint64_t end = groupEnd(a, row, rows);
+        if (end - row > 1) {
+            advanceSideBySide(&states[row], static_cast<int32_t>(end - row), overload.element, a.prices,
+                              list.offset, list.length, out + written, scratch);
+            for (uint64_t r = row; r < end; ++r) {
+                entries[r] = {written, list.length};
+                if (outValidity) {
+                    for (uint64_t i = 0; i < list.length; ++i) {
+                        duckdb_validity_set_row_valid(outValidity, written + i);
+                    }
+                }
+                written += list.length;
+            }
+            row = end;
+            continue;
+        }
+        TwoPoleState& state = states[row];
         entries[row] = {written, list.length};
         // Output index = input index - list.offset + written.
         uint64_t shift = written;
@@ -216,6 +327,7 @@ void outputs(duckdb_function_info info, const Overload& overload, duckdb_data_ch
             },
             [&](uint64_t at) { duckdb_validity_set_row_invalid(outValidity, at - list.offset + shift); });
         written += list.length;
+        ++row;
     }
 }
 
@@ -223,31 +335,43 @@ void states(duckdb_function_info info, const Overload& overload, duckdb_data_chu
     const FunctionKind& kind = *overload.kind;
     Arguments a = argumentsOf(input);
     uint64_t rows = duckdb_data_chunk_get_size(input);
-    constexpr uint64_t scratchSize = 4096;
-    float scratch[scratchSize];
+    std::vector<TwoPoleState> states(rows);
     for (uint64_t row = 0; row < rows; ++row) {
+        if (valid(a.listValidity, row) && !startRow(info, kind, a, row, states[row])) {
+            return;
+        }
+    }
+    std::vector<float> scratch;
+    constexpr uint64_t scratchSize = 4096;
+    float outputs[scratchSize];
+    for (uint64_t row = 0; row < rows;) {
         if (!valid(a.listValidity, row)) {
             duckdb_vector_ensure_validity_writable(output);
             duckdb_validity_set_row_invalid(duckdb_vector_get_validity(output), row);
+            ++row;
             continue;
         }
-        TwoPoleState state;
-        if (!startRow(info, kind, a, row, state)) {
-            return;
+        uint64_t end = groupEnd(a, row, rows);
+        if (end - row > 1) {
+            advanceSideBySide(&states[row], static_cast<int32_t>(end - row), overload.element, a.prices,
+                              a.lists[row].offset, a.lists[row].length, nullptr, scratch);
+        } else {
+            forEachRun(
+                a, a.lists[row],
+                [&](uint64_t from, uint64_t count) {
+                    for (uint64_t done = 0; done < count; done += scratchSize) {
+                        advance(states[row], overload.element, a.prices, from + done,
+                                std::min(scratchSize, count - done), outputs);
+                    }
+                },
+                [](uint64_t) {});
         }
-        forEachRun(
-            a, a.lists[row],
-            [&](uint64_t from, uint64_t count) {
-                for (uint64_t done = 0; done < count; done += scratchSize) {
-                    advance(state, overload.element, a.prices, from + done, std::min(scratchSize, count - done),
-                            scratch);
-                }
-            },
-            [](uint64_t) {});
-        unsigned char bytes[TWOPOLE_SAVED_SIZE];
-        TwoPoleSave(&state, bytes);
-        duckdb_vector_assign_string_element_len(output, row, reinterpret_cast<const char*>(bytes),
-                                                TWOPOLE_SAVED_SIZE);
+        for (; row < end; ++row) {
+            unsigned char bytes[TWOPOLE_SAVED_SIZE];
+            TwoPoleSave(&states[row], bytes);
+            duckdb_vector_assign_string_element_len(output, row, reinterpret_cast<const char*>(bytes),
+                                                    TWOPOLE_SAVED_SIZE);
+        }
     }
 }
 

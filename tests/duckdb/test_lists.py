@@ -87,15 +87,30 @@ def test_the_query_of_the_idiom(tmp_path, reference):
 
 
 def test_many_symbols_across_chunks_and_threads(tmp_path, reference):
-    """3,000 symbols: the lists come to the function in several chunks, on
-    several threads, each list still its own series."""
-    bars = {f"S{k:04d}": [round(100 + (k % 17) + ((d * 7919 + k) % 101) / 10, 2) for d in range(40)]
-            for k in range(3000)}
-    [_, _, result] = run("SET threads = 4;\n" + bars_table(tmp_path, bars) + """
-        SELECT symbol, supersmoother(list(close ORDER BY day), 20) FROM bars GROUP BY symbol ORDER BY symbol;""")
-    assert len(result.rows) == 3000
-    for symbol, outputs in result.rows:
-        assert outputs == reference.outputs("supersmoother", bars[symbol], 20), symbol
+    """3,000 symbols of 40 bars, each with its own period: the lists come to
+    the function in several chunks, on several threads, and lists of one
+    length go to the filter side by side (in SIMD lanes); each is still its
+    own series, whatever its element type, and so is its state."""
+    periods = {f"S{k:04d}": 5 + k % 37 for k in range(3000)}
+    bars = {symbol: [round(100 + (k % 17) + ((d * 7919 + k) % 101) / 10, 2) for d in range(40)]
+            for k, symbol in enumerate(periods)}
+    table = bars_table(tmp_path, bars)
+    path = tmp_path / "periods.csv"
+    path.write_text("symbol,p\n" + "".join(f"{s},{p}\n" for s, p in periods.items()))
+    [_, _, _, ss, hp, st] = run("SET threads = 4;\n" + table + f"""
+        CREATE TABLE periods AS SELECT * FROM read_csv('{path}', header = true);
+        SELECT symbol, supersmoother(list(close ORDER BY day), any_value(p))
+        FROM bars JOIN periods USING (symbol) GROUP BY symbol ORDER BY symbol;
+        SELECT symbol, highpass(list(close::FLOAT ORDER BY day), any_value(p))
+        FROM bars JOIN periods USING (symbol) GROUP BY symbol ORDER BY symbol;
+        SELECT symbol, supersmoother_state(list(close ORDER BY day), any_value(p))
+        FROM bars JOIN periods USING (symbol) GROUP BY symbol ORDER BY symbol;""")
+    assert len(ss.rows) == len(hp.rows) == len(st.rows) == 3000
+    for (symbol, smoothed), (_, cycle), (_, state) in zip(ss.rows, hp.rows, st.rows):
+        closes, period = bars[symbol], periods[symbol]
+        assert smoothed == reference.outputs("supersmoother", closes, period), symbol
+        assert cycle == reference.outputs("highpass", [f32(c) for c in closes], period), symbol
+        assert state == reference.saved("supersmoother", closes, period), symbol
 
 
 def test_continuing_from_a_saved_state(tmp_path, reference):
@@ -116,6 +131,26 @@ def test_continuing_from_a_saved_state(tmp_path, reference):
         assert state == reference.saved("supersmoother", bars[symbol], SYMBOLS[symbol])
     # JKL has one bar, all on day one: it has no row on day two.
     assert [row[0] for row in result.rows] == ["ABC", "DEF", "GHI"]
+
+
+def test_continuing_lists_of_one_length_side_by_side(tmp_path, reference):
+    """States of 300 symbols, each with its own period, continue lists of one
+    length that go to the filter side by side."""
+    bars = {f"S{k:03d}": [round(50 + k / 7 + ((d * 31 + k) % 23) / 8, 2) for d in range(30)] for k in range(300)}
+    period = lambda symbol: 3 + int(symbol[1:]) % 41
+    values = ", ".join(f"('{s}', {period(s)})" for s in bars)
+    [_, _, _, result] = run(bars_table(tmp_path, bars) + f"""
+        CREATE TABLE periods AS SELECT * FROM (VALUES {values}) v(symbol, p);
+        CREATE TABLE states AS SELECT symbol, any_value(p) AS p,
+            highpass_state(list(close ORDER BY day) FILTER (WHERE day <= 20), any_value(p)) AS state
+        FROM bars JOIN periods USING (symbol) GROUP BY symbol;
+        SELECT symbol, highpass(list(close ORDER BY day), any_value(p), any_value(state)),
+               highpass_state(list(close ORDER BY day), any_value(p), any_value(state))
+        FROM bars JOIN states USING (symbol) WHERE day > 20 GROUP BY symbol ORDER BY symbol;""")
+    assert len(result.rows) == 300
+    for symbol, outputs, state in result.rows:
+        assert outputs == reference.outputs("highpass", bars[symbol], period(symbol))[20:], symbol
+        assert state == reference.saved("highpass", bars[symbol], period(symbol)), symbol
 
 
 def test_empty_null_and_missing(reference):
