@@ -29,8 +29,24 @@ constexpr FunctionKind kinds[] = {
 
 constexpr Element elements[] = {Element::Float, Element::Double, Element::Integer, Element::Text};
 
-// Extra info outlives every query: one static Overload for each pair.
-Overload overloads[std::size(kinds)][std::size(elements)];
+// The functions' extra info, one Overload for each pair: constant data,
+// so that loading the extension again (another database in the process)
+// writes nothing that a running query reads.
+struct OverloadTable {
+    Overload at[std::size(kinds)][std::size(elements)];
+};
+
+constexpr OverloadTable makeOverloads() {
+    OverloadTable table{};
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        for (size_t e = 0; e < std::size(elements); ++e) {
+            table.at[k][e] = {&kinds[k], elements[e]};
+        }
+    }
+    return table;
+}
+
+constexpr OverloadTable overloads = makeOverloads();
 
 duckdb_logical_type typeOf(Element element) {
     switch (element) {
@@ -57,7 +73,6 @@ bool registerKind(duckdb_connection connection, size_t k) {
     const FunctionKind& kind = kinds[k];
     duckdb_scalar_function_set set = duckdb_create_scalar_function_set(kind.name);
     for (size_t e = 0; e < std::size(elements); ++e) {
-        overloads[k][e] = {&kind, elements[e]};
         for (int arguments = 2; arguments <= 3; ++arguments) {
             duckdb_scalar_function function = duckdb_create_scalar_function();
             duckdb_scalar_function_set_name(function, kind.name);
@@ -73,7 +88,7 @@ bool registerKind(duckdb_connection connection, size_t k) {
             // NULLs reach the function: a NULL state starts afresh, and a
             // NULL period is an error, not a NULL result.
             duckdb_scalar_function_set_special_handling(function);
-            duckdb_scalar_function_set_extra_info(function, &overloads[k][e], nullptr);
+            duckdb_scalar_function_set_extra_info(function, const_cast<Overload*>(&overloads.at[k][e]), nullptr);
             duckdb_scalar_function_set_function(function, filterLists);
             duckdb_add_scalar_function_to_set(set, function);
             duckdb_destroy_scalar_function(&function);
