@@ -27,6 +27,6 @@ struct Overload {
 };
 
 // The scalar function's body: one row is one list, filtered on its own.
-void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output);
+void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) noexcept;
 
 }  // namespace twopole::duckdb

@@ -5,11 +5,14 @@
 // and, in the three-argument form, its saved state.  Each list is a series
 // of its own: a NULL element gives a NULL output and leaves the filter
 // untouched, so the runs of elements between NULLs are fed to the filter
-// whole, straight from DuckDB's vector into the output's.
+// whole, straight from DuckDB's vector into the output's; and the lists of
+// one length that lie one after another, as list() leaves a chunk's
+// symbols, go to the filter side by side in SIMD lanes.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "../common/faults.hpp"
@@ -375,9 +378,7 @@ void states(duckdb_function_info info, const Overload& overload, duckdb_data_chu
     }
 }
 
-}  // namespace
-
-void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
+void filterChunk(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
     const auto& overload = *static_cast<const Overload*>(duckdb_scalar_function_get_extra_info(info));
     if (overload.element == Element::Text) {
         // As in SQLite, text is no price, even '185.64'.
@@ -388,6 +389,18 @@ void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vect
         states(info, overload, input, output);
     } else {
         outputs(info, overload, input, output);
+    }
+}
+
+}  // namespace
+
+void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) noexcept {
+    // No C++ exception may cross into DuckDB through the C API: the one that
+    // can arise here (no memory for a chunk's states) becomes the query's error.
+    try {
+        filterChunk(info, input, output);
+    } catch (const std::bad_alloc&) {
+        duckdb_scalar_function_set_error(info, "twopole: out of memory");
     }
 }
 
