@@ -255,32 +255,6 @@ start_filter(FunctionCallInfo fcinfo, const Aggregate *aggregate, MemoryContext 
 	return filter;
 }
 
-static void check_state(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *filter);
-
-/* Every later row: the same period, and the same state argument. */
-static void
-check_row(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *filter)
-{
-	if (PG_ARGISNULL(2) || filter->periodNumeric ||
-		PG_GETARG_FLOAT8(2) != filter->period)
-	{
-		/* A NULL, a fraction or a period out of range is said as such. */
-		int32		period = period_argument(fcinfo, aggregate, filter->periodNumeric);
-
-		if (period == filter->period)
-		{
-			check_state(fcinfo, aggregate, filter);
-			return;
-		}
-
-		ereport(ERROR,
-				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-				 errmsg("%s: period: must be the same on every row of a partition, got %d after %d",
-						aggregate->name, period, (int32) filter->period)));
-	}
-	check_state(fcinfo, aggregate, filter);
-}
-
 /* The same state argument as the first row's. */
 static void
 check_state(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *filter)
@@ -303,6 +277,29 @@ check_state(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *f
 					(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
 					 errmsg("%s: state: must be the same on every row of a partition", aggregate->name)));
 	}
+}
+
+/* Every later row: the same period, and the same state argument. */
+static void
+check_row(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *filter)
+{
+	/* The quick test for the double precision forms; a numeric period is
+	 * read again on each row. */
+	bool		samePeriod = !PG_ARGISNULL(2) && !filter->periodNumeric &&
+		PG_GETARG_FLOAT8(2) == filter->period;
+
+	if (!samePeriod)
+	{
+		/* A NULL, a fraction or a period out of range is said as such. */
+		int32		period = period_argument(fcinfo, aggregate, filter->periodNumeric);
+
+		if (period != filter->period)
+			ereport(ERROR,
+					(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+					 errmsg("%s: period: must be the same on every row of a partition, got %d after %d",
+							aggregate->name, period, (int32) filter->period)));
+	}
+	check_state(fcinfo, aggregate, filter);
 }
 
 /* One row: the frame's filter takes x (already binary32), or, for a NULL
