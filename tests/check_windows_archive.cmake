@@ -97,7 +97,7 @@ endforeach()
 # packed modules are stripped, so the compiler's decorations (cdecl,
 # stdcall) are checked in the builds, by the pe_tables tests.
 set(routines "Highpass,SuperSmoother")
-set(stream "TwoPoleStart,TwoPoleAdvance,TwoPolePeek,TwoPoleAdvanceMany,TwoPoleSave,TwoPoleLoad,TwoPoleStateSize,TwoPoleAdvanceColumns,TwoPoleLanes")
+set(stream "TwoPoleStart,TwoPoleAdvance,TwoPolePeek,TwoPoleAdvanceMany,TwoPoleSave,TwoPoleLoad,TwoPoleStateSize,TwoPoleAdvanceColumns,TwoPoleLanes,TwoPoleWarmup")
 foreach(check IN ITEMS "x86 i386 i686 twopole.dll ${routines}" "x64 x86-64 x86_64 twopole.dll ${routines}"
                        "x86 i386 i686 twopole_stream.dll ${stream}" "x64 x86-64 x86_64 twopole_stream.dll ${stream}"
                        "x86 i386 i686 twopole_stdcall.dll ${routines}"
