@@ -3,6 +3,7 @@ what a kept state holds, without filtering with it."""
 import json
 import re
 import sqlite3
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -61,3 +62,11 @@ def test_a_value_that_is_no_blob_is_a_mismatch(db):
         db.execute("SELECT twopole_state_info('TPst')").fetchall()
     assert str(error.value) == "twopole_state_info: state: must be a saved state (a blob of 64 bytes), got text"
     assert error.value.sqlite_errorcode == sqlite3.SQLITE_MISMATCH
+
+
+def test_the_page_s_queries_over_kept_states(extension, shell):
+    script = f".load ./{extension.stem}\n" + (Path(__file__).parent / "data" / "state_info.sql").read_text()
+    run = subprocess.run([str(shell), "-batch", ":memory:"], input=script, cwd=extension.parent,
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == ["AAA|3", "BBB|", "BBB|must be 64 bytes, got 63"]

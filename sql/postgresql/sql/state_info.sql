@@ -18,6 +18,12 @@ SELECT symbol, info.version = get_byte(state, 4) + 256 * get_byte(state, 5) AS v
 FROM states, LATERAL twopole_state_info(state) AS info
 ORDER BY symbol;
 SELECT version FROM states, twopole_state_info(state) WHERE symbol = 'CCC';
--- The damaged ones, found without stopping at the first.
+-- As docs/sql.md shows it, over the states whose fields are the same for
+-- every layout version this module may save.
+CREATE TEMPORARY TABLE states AS SELECT * FROM public.states WHERE symbol IN ('CCC', 'NUL', 'short', 'tag');
+SELECT symbol, info.* FROM states, LATERAL twopole_state_info(state) AS info ORDER BY symbol;
+SELECT symbol FROM states WHERE (twopole_state_info(state)).refused IS NOT NULL ORDER BY symbol;
+DROP TABLE states;
+-- The refused ones of them all, found without stopping at the first.
 SELECT symbol FROM states WHERE (twopole_state_info(state)).refused IS NOT NULL ORDER BY symbol;
 DROP EXTENSION twopole;
