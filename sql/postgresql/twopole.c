@@ -185,8 +185,8 @@ describe_refusal(int status, const unsigned char *bytes, size_t size)
 				return psprintf("has a negative sample count");
 			if ((bytes[4] | bytes[5] << 8) == 1 && (bytes[12] | bytes[13] | bytes[14] | bytes[15]) != 0)
 				return psprintf("has a reserved field (bytes 12 to 15) that is not zero");
-			return psprintf("has fields that no state can hold (coefficients that are not finite, "
-							"or kept values that disagree with its sample count)");
+			return psprintf("has fields that do not hold together (its coefficients and gain, "
+							"or its kept values and sample count)");
 	}
 }
 

@@ -227,8 +227,8 @@ void describeRefusal(int status, const unsigned char* bytes, size_t size, char* 
             std::snprintf(text, textSize, "has a reserved field (bytes 12 to 15) that is not zero");
         } else {
             std::snprintf(text, textSize,
-                          "has fields that no state can hold (coefficients that are not finite, or kept values "
-                          "that disagree with its sample count)");
+                          "has fields that do not hold together (its coefficients and gain, or its kept values "
+                          "and sample count)");
         }
         return;
     }

@@ -80,9 +80,9 @@ def ours(good):
         ("state changing", "SELECT supersmoother_state(x, 20, CASE WHEN t < 100 THEN k.smooth END) "
          "OVER (PARTITION BY b.symbol ORDER BY t) FROM bars b JOIN kept k USING (symbol)",
          "22023", "supersmoother_state: state: must be the same on every row of a partition"),
-        ("state with a moving frame", "SELECT highpass(x, 20, decode('" + altered(good, 6, b"\x01") + "', 'hex')) "
+        ("state with a moving frame", "SELECT supersmoother(x, 20, decode('" + good + "', 'hex')) "
          "OVER (ORDER BY t ROWS BETWEEN 9 PRECEDING AND CURRENT ROW) FROM bars",
-         "42P20", "highpass: state: continues only a frame that starts at UNBOUNDED PRECEDING, "
+         "42P20", "supersmoother: state: continues only a frame that starts at UNBOUNDED PRECEDING, "
          "and this frame's start moves"),
         ("state with a moving RANGE frame", "SELECT supersmoother(x, 20, k.smooth) "
          "OVER (PARTITION BY b.symbol ORDER BY t RANGE BETWEEN 30 PRECEDING AND CURRENT ROW) "
@@ -159,12 +159,17 @@ def test_the_messages_are_the_sqlite_extension_s(bars, sqlite_db, good):
     assert compared >= 15
 
 
-def test_a_damaged_state_is_refused_as_damaged(good):
+def test_a_damaged_state_and_one_whose_fields_disagree_are_refused(good, reference):
     if bytes.fromhex(good)[4:6] == b"\x01\x00":
-        pytest.skip("this build's library saves layout version 1, which has no checksum")
+        pytest.skip("this build's library saves layout version 1, which has no checksum and no such checks")
     flipped = bytearray(bytes.fromhex(good))
     flipped[40] ^= 0x10
-    error, out = refused(with_state(flipped.hex()))
-    assert error == ("22P03", "supersmoother: state: is damaged (checksum)")
-    info = rows(f"SELECT refused FROM twopole_state_info(decode('{flipped.hex()}', 'hex'))")
-    assert info == [["is damaged (checksum)"]]
+    # A fresh state (no sample taken) that holds a last input.
+    fresh = bytes.fromhex(reference.saved("supersmoother", 20, []))
+    holding = resealed(fresh[:56] + struct.pack("<f", 1.0) + fresh[60:])
+    for state, fault in [(bytes(flipped), "is damaged (checksum)"),
+                         (holding, "has fields that do not hold together (its coefficients and gain, "
+                                   "or its kept values and sample count)")]:
+        error, out = refused(with_state(state.hex()))
+        assert error == ("22P03", f"supersmoother: state: {fault}")
+        assert rows(f"SELECT refused FROM twopole_state_info(decode('{state.hex()}', 'hex'))") == [[fault]]

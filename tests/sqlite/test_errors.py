@@ -3,6 +3,7 @@ argument and the fault ("<function>: <argument>: <fault>"), with the error
 code of its kind (SQLITE_MISMATCH for a value of the wrong type); the
 statement returns no rows, and the connection goes on answering."""
 import sqlite3
+import struct
 
 import pytest
 
@@ -112,13 +113,19 @@ def test_a_bad_argument_is_an_sql_error_naming_it(prices, reference, case, sql, 
                           ).fetchone() == (3,)
 
 
-def test_a_damaged_state_is_refused_as_damaged(prices, reference):
+def test_a_damaged_state_and_one_whose_fields_disagree_are_refused(prices, reference):
     good = saved(reference)
     if good[4:6] == b"\x01\x00":
-        pytest.skip("this build's library saves layout version 1, which has no checksum")
+        pytest.skip("this build's library saves layout version 1, which has no checksum and no such checks")
     flipped = bytearray(good)
     flipped[40] ^= 0x10
-    with pytest.raises(sqlite3.DatabaseError) as error:
-        prices.execute("SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", (bytes(flipped),)).fetchall()
-    assert str(error.value) == "supersmoother: state: is damaged (checksum)"
-    assert error.value.sqlite_errorcode == sqlite3.SQLITE_ERROR
+    # A fresh state (no sample taken) that holds a last input.
+    fresh = reference.state("supersmoother", [], 20)
+    holding = resealed(fresh[:56] + struct.pack("<f", 1.0) + fresh[60:])
+    for state, fault in [(bytes(flipped), "is damaged (checksum)"),
+                         (holding, "has fields that do not hold together (its coefficients and gain, "
+                                   "or its kept values and sample count)")]:
+        with pytest.raises(sqlite3.DatabaseError) as error:
+            prices.execute("SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", (state,)).fetchall()
+        assert str(error.value) == f"supersmoother: state: {fault}"
+        assert error.value.sqlite_errorcode == sqlite3.SQLITE_ERROR
