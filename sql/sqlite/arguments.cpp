@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "number_text.hpp"
@@ -75,6 +76,49 @@ bool isDecimal(std::string_view text) {
     return at == end;
 }
 
+// The same decimal without its point: "1.5e-50" as "15e-51".  The tool's
+// reader hands a value below binary32's range to strtof, which reads the
+// decimal point of the host process's locale: in a host that has set
+// LC_NUMERIC to a locale with a decimal comma, "1.5e-50" would read as 1.
+// Digits and an exponent read the same in every locale.  Only a decimal with
+// an exponent, or a long one, can be that small; prices keep their point and
+// the reader's quick path.
+bool mayUnderflow(std::string_view text) {
+    return text.find('.') != std::string_view::npos &&
+           (text.find_first_of("eE") != std::string_view::npos || text.size() > 38);
+}
+
+std::string withoutPoint(std::string_view text) {
+    std::string digits;
+    digits.reserve(text.size() + 24);
+    long long exponent = 0, fractionDigits = 0;
+    bool inFraction = false;
+    size_t at = 0;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+        if (text[at] == '.') {
+            inFraction = true;
+        } else {
+            digits += text[at];
+            fractionDigits += inFraction && isDigit(text[at]);
+        }
+    }
+    if (at < text.size()) {
+        // A written exponent, held within a range where it still decides
+        // between zero and infinity but cannot overflow.
+        bool negative = text[++at] == '-';
+        at += text[at] == '-' || text[at] == '+';
+        for (; at < text.size(); ++at) {
+            exponent = exponent < 1000000000 ? exponent * 10 + (text[at] - '0') : exponent;
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    // snprintf, not std::to_string, whose digit table would be a symbol that
+    // the module exports.
+    char written[24];
+    std::snprintf(written, sizeof written, "e%lld", exponent - fractionDigits);
+    return digits + written;
+}
+
 enum class TextPrice { Number, NotANumber, NoMemory };
 
 // A price stored as text ('185.64' from .import of a CSV file), read as the
@@ -88,6 +132,11 @@ TextPrice readTextPrice(sqlite3_value* x, float& price) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     if (!isDecimal(text)) return TextPrice::NotANumber;
+    std::string pointFree;
+    if (mayUnderflow(text)) {
+        pointFree = withoutPoint(text);
+        text = pointFree;
+    }
     const twopole_cli::ParsedFloat parsed = twopole_cli::parseFloat(text, twopole_cli::DecimalMark::Point);
     if (!parsed.problem) {
         price = parsed.value;

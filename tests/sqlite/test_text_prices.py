@@ -91,3 +91,28 @@ SELECT typeof(close), supersmoother(close, 4) OVER (ORDER BY CAST(day AS INTEGER
     expected = reference.outputs("supersmoother", [nearest_binary32(text) for text in prices], 4)
     assert [float(value) for _, value in lines] == pytest.approx(expected, rel=1e-14)
     # The shell prints 15 digits; the bits themselves are checked above.
+
+
+def test_a_host_in_a_decimal_comma_locale_reads_the_same_bits(extension, tmp_path):
+    # A host process (here Python) that has set LC_NUMERIC to German, whose
+    # decimal mark is a comma: the smallest values, which the reader rounds
+    # through the C library, must not lose what follows the point.
+    localedef = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(tmp_path / "de_DE.UTF-8")],
+                               capture_output=True, text=True)
+    assert (tmp_path / "de_DE.UTF-8").is_dir(), localedef.stderr
+    texts = ["1.5e-50", "-2.5e-46", "0." + "0" * 48 + "15", "1.5e-40", "185.64", "1.5e39", ".5e-50"]
+    host = f"""
+import locale, sqlite3, struct
+locale.setlocale(locale.LC_NUMERIC, "de_DE.UTF-8")
+assert locale.localeconv()["decimal_point"] == ","
+connection = sqlite3.connect(":memory:")
+connection.enable_load_extension(True)
+connection.load_extension({str(extension)!r})
+for text in {texts!r}:
+    (value,) = connection.execute("SELECT supersmoother(?, 20)", (text,)).fetchone()
+    print(struct.pack("<d", value).hex())
+"""
+    run = subprocess.run(["/usr/bin/python3", "-c", host], env={"LOCPATH": str(tmp_path), "PATH": "/usr/bin:/bin"},
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == [struct.pack("<d", nearest_binary32(text)).hex() for text in texts]
