@@ -8,8 +8,10 @@
  */
 #include "twopole_mex.h"
 
+#include <limits.h>
+
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-    twopole_mex_check_counts(nrhs, 3, 5, nlhs, 1);
+    twopole_mex_check_counts(nrhs, 3, INT_MAX, nlhs, 1);
     const int32_t routine = twopole_mex_routine(prhs[0]);
     twopole_mex_check_samples(prhs[1], "x");
     const int32_t period = twopole_mex_period(prhs[2]);

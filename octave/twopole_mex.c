@@ -5,6 +5,7 @@
 #include "twopole_mex.h"
 
 #include <ctype.h>
+#include <limits.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -68,6 +69,9 @@ static const char *shown(const mxArray *a, char *text, size_t size) {
 
 void twopole_mex_check_counts(int nrhs, int least, int most, int nlhs, int outputs) {
     if (nrhs < least || nrhs > most) {
+        if (most == INT_MAX)
+            twopole_mex_fail("twopole:nargin", "takes at least %d arguments, not %d (see help %s)", least, nrhs,
+                             mexFunctionName());
         if (least == most)
             twopole_mex_fail("twopole:nargin", "takes %d arguments, not %d (see help %s)", least, nrhs,
                              mexFunctionName());

@@ -8,6 +8,8 @@
  */
 #include "twopole_mex.h"
 
+#include <limits.h>
+
 #include <stdio.h>
 
 static mxArray *described(const TwoPoleState *states, mwSize count) {
@@ -28,7 +30,9 @@ static mxArray *described(const TwoPoleState *states, mwSize count) {
 }
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-    if (nrhs == 1 && mxIsUint8(prhs[0])) {
+    /* One argument that is not text: saved bytes to describe (a routine
+       without its period is a missing argument). */
+    if (nrhs == 1 && !mxIsChar(prhs[0]) && !mxIsClass(prhs[0], "string")) {
         twopole_mex_check_counts(nrhs, 1, 1, nlhs, 1);
         mwSize count = 0;
         TwoPoleState *states = twopole_mex_load_states(prhs[0], &count);
@@ -36,7 +40,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         mxFree(states);
         return;
     }
-    twopole_mex_check_counts(nrhs, 2, 4, nlhs, 1);
+    twopole_mex_check_counts(nrhs, 2, INT_MAX, nlhs, 1);
     const int32_t routine = twopole_mex_routine(prhs[0]);
     const int32_t period = twopole_mex_period(prhs[1]);
     const int32_t policy = twopole_mex_options(nrhs - 2, prhs + 2);
