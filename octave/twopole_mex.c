@@ -220,13 +220,32 @@ mxArray *twopole_mex_save_states(const TwoPoleState *states, mwSize count, mwSiz
 
 /* ---- filtering ----------------------------------------------------------- */
 
+/* A single array of x's shape, made by the interpreter's own zeros(): Octave
+   takes such an array back as it is, where it copies one made by
+   mxCreateNumericArray whole into one of its own on return (a fifth of the
+   time of a long call).  To MATLAB both are alike. */
+static mxArray *single_like(const mxArray *x) {
+    const mwSize ndims = mxGetNumberOfDimensions(x);
+    const mwSize *dims = mxGetDimensions(x);
+    mxArray *arguments[2];
+    arguments[0] = mxCreateDoubleMatrix(1, ndims, mxREAL);
+    double *size = mxGetPr(arguments[0]);
+    for (mwSize d = 0; d < ndims; ++d) size[d] = (double)dims[d];
+    arguments[1] = mxCreateString("single");
+    mxArray *result = NULL;
+    mexCallMATLAB(1, &result, 2, arguments, "zeros");
+    mxDestroyArray(arguments[0]);
+    mxDestroyArray(arguments[1]);
+    return result;
+}
+
 /* Rounds n doubles to binary32, once each. */
 static void round_in(const double *in, mwSize n, float *out) {
     for (mwSize i = 0; i < n; ++i) out[i] = (float)in[i];
 }
 
 mxArray *twopole_mex_run(TwoPoleState *states, mwSize series, mwSize length, const mxArray *x) {
-    mxArray *result = mxCreateNumericArray(mxGetNumberOfDimensions(x), mxGetDimensions(x), mxSINGLE_CLASS, mxREAL);
+    mxArray *result = single_like(x);
     if (series == 0 || length == 0) return result;
     float *y = (float *)mxGetData(result);
     const int doubles = mxIsDouble(x);
