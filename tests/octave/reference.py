@@ -11,7 +11,8 @@ patterns with the C library's outputs on it (the routines under propagate,
 the continuing module's TwoPoleAdvance under skip) and the state that
 TwoPoleSave writes after the first part of it; panels of many series; the
 rounding fixtures of tests/support/rounding_fixtures.hpp and the recorded
-saved states of tests/data/saved_states.inc.
+saved states of tests/data (saved_states.inc, and saved_states_version1.inc
+where it is kept).
 
 check reads the states that Octave saved after the first part of each series
 (run_tests.m writes them), loads each with TwoPoleLoad, continues it over the
@@ -171,7 +172,17 @@ def rounding_fixtures():
 
 
 def saved_states():
-    text = (ROOT / "tests/data/saved_states.inc").read_text()
+    """The recorded states, and those recorded in layout version 1 before
+    the checksum where that file is kept beside them."""
+    rows = []
+    for name in ("saved_states.inc", "saved_states_version1.inc"):
+        if name == "saved_states.inc" or (ROOT / "tests/data" / name).is_file():
+            rows += recorded_states(ROOT / "tests/data" / name)
+    return rows
+
+
+def recorded_states(path):
+    text = path.read_text()
     record = re.compile(r"\{\{(\d+), (\d+), (\d+)\},\s*\{([^}]*)\},\s*\{([^}]*)\}\}")
     rows = []
     for routine, policy, period, saved, outputs in record.findall(text):
@@ -179,7 +190,7 @@ def saved_states():
                      "saved": np.array([int(b, 16) for b in saved.replace("\n", "").split(",")], dtype=np.uint8),
                      "next": np.array([int(w.strip().rstrip("U"), 16) for w in outputs.split(",")], dtype=np.uint32)})
     if len(rows) != 16 or any(len(r["saved"]) != 64 for r in rows):
-        sys.exit(f"reference.py: tests/data/saved_states.inc does not hold 16 states of 64 bytes")
+        sys.exit(f"reference.py: {path.relative_to(ROOT)} does not hold 16 states of 64 bytes")
     return rows
 
 

@@ -237,6 +237,13 @@ x = 100 + (1:30)';
 assignin('base', 's', s);
 assignin('base', 'x', x);
 version = double(s(5)) + 256 * double(s(6));
+% The same state in layout version 1, which has no checksum to stand before
+% the check of each field changed below.
+v1 = s;
+v1(5:6) = [1; 0];
+v1(13:16) = 0;
+assignin('base', 'v1', v1);
+report(twopole_state(v1).samples == 0, 'a state in layout version 1 loads');
 refusals = {
     'twopole_filter()', 'twopole:nargin'
     'twopole_filter(''SuperSmoother'', x)', 'twopole:nargin'
@@ -293,9 +300,9 @@ refusals = {
     'twopole_advance(reshape([s; s], 32, 4), x)', 'twopole:badState'
     'twopole_advance(zeros(64, 1, ''uint8''), x)', 'twopole:badState'
     'twopole_advance([s(1:4); uint8(99); s(6:end)], x)', 'twopole:badState'
-    'twopole_advance([s(1:6); uint8(3); s(8:end)], x)', 'twopole:badState'
-    'twopole_advance([s(1:7); uint8(2); s(9:end)], x)', 'twopole:badState'
-    'twopole_advance([s(1:23); uint8(128); s(25:end)], x)', 'twopole:badState'
+    'twopole_advance([v1(1:6); uint8(3); v1(8:end)], x)', 'twopole:badState'
+    'twopole_advance([v1(1:7); uint8(2); v1(9:end)], x)', 'twopole:badState'
+    'twopole_advance([v1(1:23); uint8(128); v1(25:end)], x)', 'twopole:badState'
     'twopole_advance([s, s(end:-1:1)], [x, x])', 'twopole:badState'
     'twopole_advance(s, complex(x, 1))', 'twopole:badSamples'
     'twopole_advance(s, sparse(x))', 'twopole:badSamples'
@@ -308,21 +315,24 @@ refusals = {
 for i = 1:rows(refusals)
     expect_error(refusals{i, 1}, refusals{i, 2});
 end
-% The reserved field of version 1 is version 2's checksum, and a damaged
+% The reserved field of version 1 is version 2's checksum; a changed
 % coefficient is caught by the checksum alone.
-damaged = s;
+damaged = v1;
 damaged(13) = bitxor(damaged(13), 1);
 coefficient = s;
 coefficient(30) = bitxor(coefficient(30), 1);
 assignin('base', 'damaged', damaged);
 assignin('base', 'coefficient', coefficient);
+expect_error('twopole_advance(damaged, x)', 'twopole:badState');
 if version == 1
-    expect_error('twopole_advance(damaged, x)', 'twopole:badState');
     report(numel(twopole_advance(coefficient, x)) == numel(x), 'version 1 has no checksum: a changed coefficient loads');
 else
-    expect_error('twopole_advance(damaged, x)', 'twopole:damagedState');
     expect_error('twopole_advance(coefficient, x)', 'twopole:damagedState');
     expect_error('twopole_state(coefficient)', 'twopole:damagedState');
+    signed = s;
+    signed(13) = bitxor(signed(13), 1);
+    assignin('base', 'signed', signed);
+    expect_error('twopole_advance(signed, x)', 'twopole:damagedState');
 end
 try
     twopole_advance([s, s, coefficient, damaged], [x, x, x, x]);
