@@ -35,7 +35,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         series = count;
         length = rows;
     }
-    plhs[0] = twopole_mex_run(states, series, length, x);
+    plhs[0] = twopole_mex_run(states, series, length, x, NULL);
     if (nlhs > 1) plhs[1] = twopole_mex_save_states(states, count, mxGetM(prhs[0]), mxGetN(prhs[0]));
     mxFree(states);
 }

@@ -32,10 +32,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
         }
     const mwSize series = length == 0 ? 0 : total / length;
 
-    TwoPoleState first;
-    TwoPoleStart(&first, routine, period, policy); /* the arguments are checked */
-    TwoPoleState *states = (TwoPoleState *)mxMalloc((series ? series : 1) * sizeof(TwoPoleState));
-    for (mwSize k = 0; k < series; ++k) states[k] = first;
-    plhs[0] = twopole_mex_run(states, series, length, x);
-    mxFree(states);
+    /* Every series starts from the same fresh state; a group of them at a
+       time needs room, whatever the number of columns. */
+    TwoPoleState fresh, states[TWOPOLE_MEX_GROUP];
+    TwoPoleStart(&fresh, routine, period, policy); /* the arguments are checked */
+    plhs[0] = twopole_mex_run(states, series, length, x, &fresh);
 }

@@ -22,7 +22,7 @@
 
 /* Series filtered together through the many-states path, at most: enough
    to fill the widest lanes. */
-#define GROUP_SERIES 32
+#define GROUP_SERIES TWOPOLE_MEX_GROUP
 
 /* A run of samples that one call of TwoPoleAdvance takes (its count is a
    32-bit integer). */
@@ -233,10 +233,17 @@ static mxArray *single_like(const mxArray *x) {
     for (mwSize d = 0; d < ndims; ++d) size[d] = (double)dims[d];
     arguments[1] = mxCreateString("single");
     mxArray *result = NULL;
-    mexCallMATLAB(1, &result, 2, arguments, "zeros");
+    const int failed = mexCallMATLAB(1, &result, 2, arguments, "zeros");
     mxDestroyArray(arguments[0]);
     mxDestroyArray(arguments[1]);
-    return result;
+    /* A zeros() of the user's own on the path may give anything: only an
+       array of exactly this class and shape is written into. */
+    int fits = !failed && result && mxIsSingle(result) && !mxIsComplex(result) && !mxIsSparse(result) &&
+               mxGetNumberOfDimensions(result) == ndims;
+    for (mwSize d = 0; fits && d < ndims; ++d) fits = mxGetDimensions(result)[d] == dims[d];
+    if (fits) return result;
+    if (result) mxDestroyArray(result);
+    return mxCreateUninitNumericArray(ndims, dims, mxSINGLE_CLASS, mxREAL);
 }
 
 /* Rounds n doubles to binary32, once each. */
@@ -244,7 +251,8 @@ static void round_in(const double *in, mwSize n, float *out) {
     for (mwSize i = 0; i < n; ++i) out[i] = (float)in[i];
 }
 
-mxArray *twopole_mex_run(TwoPoleState *states, mwSize series, mwSize length, const mxArray *x) {
+mxArray *twopole_mex_run(TwoPoleState *states, mwSize series, mwSize length, const mxArray *x,
+                         const TwoPoleState *fresh) {
     mxArray *result = single_like(x);
     if (series == 0 || length == 0) return result;
     float *y = (float *)mxGetData(result);
@@ -253,6 +261,7 @@ mxArray *twopole_mex_run(TwoPoleState *states, mwSize series, mwSize length, con
     const float *xs = doubles ? NULL : (const float *)mxGetData(x);
 
     if (series == 1) {
+        if (fresh) *states = *fresh;
         /* Doubles are rounded into the result a block at a time and
            filtered there in place (the module allows it, and it gives the
            filter of the input); singles go straight from x to the result. */
@@ -272,12 +281,17 @@ mxArray *twopole_mex_run(TwoPoleState *states, mwSize series, mwSize length, con
     const ptrdiff_t stride = (ptrdiff_t)length;
     for (mwSize first = 0; first < series; first += group) {
         const mwSize members = series - first < group ? series - first : group;
+        TwoPoleState *own = states + first;
+        if (fresh) {
+            own = states;
+            for (mwSize k = 0; k < members; ++k) own[k] = *fresh;
+        }
         for (mwSize at = 0; at < length; at += rows) {
             const mwSize n = length - at < rows ? length - at : rows;
             const mwSize offset = first * length + at;
             if (doubles)
                 for (mwSize k = 0; k < members; ++k) round_in(xd + offset + k * length, n, y + offset + k * length);
-            TwoPoleAdvanceMany(states + first, (int32_t)members, doubles ? y + offset : xs + offset, stride,
+            TwoPoleAdvanceMany(own, (int32_t)members, doubles ? y + offset : xs + offset, stride,
                                (int32_t)n, y + offset, stride);
         }
     }

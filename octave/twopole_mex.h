@@ -54,7 +54,12 @@ mxArray *twopole_mex_save_states(const TwoPoleState *states, mwSize count, mwSiz
 
 /* The filter of x (real, full, single or double), as a new single array of
    its shape: `series` series of `length` samples each, one after the other
-   in memory (a matrix's columns), each advanced through its own state. */
-mxArray *twopole_mex_run(TwoPoleState *states, mwSize series, mwSize length, const mxArray *x);
+   in memory (a matrix's columns).  Without `fresh`, each series advances
+   through its own state of `states`; with it, every series starts from
+   `fresh`, and `states` is room for TWOPOLE_MEX_GROUP states that the
+   series use a group at a time. */
+#define TWOPOLE_MEX_GROUP 32
+mxArray *twopole_mex_run(TwoPoleState *states, mwSize series, mwSize length, const mxArray *x,
+                         const TwoPoleState *fresh);
 
 #endif /* TWOPOLE_MEX_H */

@@ -353,6 +353,22 @@ report(same_bits(twopole_filter('SuperSmoother', x, 20), typecast(y, 'uint32')),
 report(realmin / 4 > 0, 'subnormal doubles survive in the interpreter');
 report(twopole_filter('Highpass', single([1e-40; 2e-40; 3e-40]), 10)(3) ~= 0, 'subnormal singles survive in the filter');
 
+% A zeros() of the user's own before Octave's on the path: the result is
+% made another way, never written into whatever that gives.
+shadow = tempname();
+mkdir(shadow);
+fid = fopen(fullfile(shadow, 'zeros.m'), 'w');
+fprintf(fid, 'function z = zeros(varargin)\n  z = uint8(1);\nend\n');
+fclose(fid);
+warning('off', 'Octave:shadowed-function');
+addpath(shadow);
+report(isequal(zeros(2), uint8(1)), 'the zeros() of the user''s own is the one called');
+shadowed = twopole_filter('SuperSmoother', x, 20);
+rmpath(shadow);
+confirm_recursive_rmdir(false);
+rmdir(shadow, 's');
+report(same_bits(shadowed, typecast(y, 'uint32')) && isequal(size(shadowed), size(x)), 'a zeros() of the user''s own');
+
 % ---- help ------------------------------------------------------------------
 for name = {'twopole_filter', 'twopole_state', 'twopole_advance'}
     text = evalc(['help ' name{1}]);
