@@ -11,9 +11,9 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Newer builds of the module refuse a version-2 state whose checksum does
-   not match with this status; its number is fixed, so an older header
-   needs no change for the message to be right. */
+/* TWOPOLE_ERROR_SAVED_CHECKSUM, the status of a version-2 state whose
+   checksum does not match, by its fixed number: this file also builds
+   against a header from before that status. */
 #define TWOPOLE_MEX_SAVED_CHECKSUM 7
 
 /* Samples a block holds: each block of doubles is rounded into the single
@@ -79,7 +79,7 @@ void twopole_mex_check_counts(int nrhs, int least, int most, int nlhs, int outpu
                          mexFunctionName());
     }
     if (nlhs > outputs)
-        twopole_mex_fail("twopole:nargout", "gives %d output%s, not %d", outputs, outputs == 1 ? "" : "s", nlhs);
+        twopole_mex_fail("twopole:nargout", "gives at most %d output%s, not %d", outputs, outputs == 1 ? "" : "s", nlhs);
 }
 
 /* A text argument, lower-cased, into `text`; 0 when the argument is not a
