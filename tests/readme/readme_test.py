@@ -145,6 +145,14 @@ class Samples(unittest.TestCase):
                         self.assertTrue(command in runners, f"{page}: no test runs: {command}")
 
 
+class Length(unittest.TestCase):
+    def test_the_readme_stays_a_short_page(self):
+        # The quick start, the C example and a paragraph a surface; the
+        # reference goes on the pages in docs/.
+        lines = (ROOT / "README.md").read_text().count("\n")
+        self.assertLess(lines, 350, f"README.md has {lines} lines: move the detail to its page in docs/")
+
+
 class Links(unittest.TestCase):
     def test_relative_links_name_files_of_the_source_tree(self):
         for page in pages():
