@@ -25,6 +25,10 @@
 %
 %   y is single, the shape of x.  An empty x gives an empty y.
 %
+%   Under 'propagate', a NaN sample that turns the rest of its series to NaN
+%   gets one warning, twopole:nanPropagates, naming the sample; turn it off
+%   with warning('off', 'twopole:nanPropagates').
+%
 %   Bad arguments stop with an error identifier: twopole:badRoutine,
 %   twopole:badPeriod, twopole:badSamples (not single or double, complex,
 %   sparse), twopole:badOption, twopole:nargin, twopole:nargout.

@@ -84,6 +84,9 @@ states_out = arguments{3};
 root = arguments{4};
 report(strcmp(which('twopole_filter'), fullfile(arguments{1}, 'twopole_filter.mex')), ...
        'twopole_filter is the built MEX file');
+% The many series with NaNs under propagate below each warn; the warning
+% has its own checks at the end.
+warning('off', 'twopole:nanPropagates');
 
 % ---- the DJIA table: the closes that every surface reproduces -----------
 fid = fopen(fullfile(root, 'tests', 'data', 'djia-SuperSmoother20-Highpass48.csv'));
@@ -368,6 +371,34 @@ rmpath(shadow);
 confirm_recursive_rmdir(false);
 rmdir(shadow, 's');
 report(same_bits(shadowed, typecast(y, 'uint32')) && isequal(size(shadowed), size(x)), 'a zeros() of the user''s own');
+
+% ---- the warning when a NaN blanks the rest of a series -------------------
+warning('on', 'twopole:nanPropagates');
+warnings = {
+    'twopole_filter(''SuperSmoother'', [1; 2; 3; NaN; 5; 6], 3)', 'x(4) is NaN', 'from 4 on'
+    'twopole_filter(''Highpass'', single([NaN 2 3 4 5]), 3)', 'x(1) is NaN', 'from 3 on'
+    'twopole_filter(''SuperSmoother'', [ones(6, 1), [1; 2; NaN; 4; 5; 6]], 3)', 'x(3, 2) is NaN', 'from 3 on'
+    'twopole_filter(''SuperSmoother'', [1; 2; 3; 4; NaN], 3)', 'x(5) is NaN', 'from 5 on'
+    'twopole_filter(''SuperSmoother'', [1; 2; NaN; 4; 5], 3, ''nan'', ''skip'')', '', ''
+    'twopole_filter(''SuperSmoother'', [1; 2; 3; 4; 5], 3)', '', ''
+    'twopole_filter(''SuperSmoother'', [1; NaN], 3)', '', ''
+};
+for i = 1:rows(warnings)
+    lastwarn('');
+    evalin('base', [warnings{i, 1} ';']);
+    [message, id] = lastwarn();
+    if isempty(warnings{i, 2})
+        report(isempty(message), sprintf('%s: no warning, but "%s"', warnings{i, 1}, message));
+    else
+        report(strcmp(id, 'twopole:nanPropagates') && ~isempty(strfind(message, warnings{i, 2})) && ...
+               ~isempty(strfind(message, warnings{i, 3})) && ~isempty(strfind(message, '''nan'', ''skip''')), ...
+               sprintf('%s: warned "%s" (%s)', warnings{i, 1}, message, id));
+    end
+end
+warning('off', 'twopole:nanPropagates');
+lastwarn('');
+twopole_filter('SuperSmoother', [1; 2; 3; NaN; 5; 6], 3);
+report(isempty(lastwarn()), 'the warning turned off by its identifier');
 
 % ---- help ------------------------------------------------------------------
 for name = {'twopole_filter', 'twopole_state', 'twopole_advance'}
