@@ -385,12 +385,13 @@ warnings = {
 };
 for i = 1:rows(warnings)
     lastwarn('');
-    evalin('base', [warnings{i, 1} ';']);
+    shown = evalc(warnings{i, 1});  % what the user sees, kept out of the log
     [message, id] = lastwarn();
     if isempty(warnings{i, 2})
         report(isempty(message), sprintf('%s: no warning, but "%s"', warnings{i, 1}, message));
     else
-        report(strcmp(id, 'twopole:nanPropagates') && ~isempty(strfind(message, warnings{i, 2})) && ...
+        report(strcmp(id, 'twopole:nanPropagates') && ~isempty(strfind(shown, message)) && ...
+               ~isempty(strfind(message, warnings{i, 2})) && ...
                ~isempty(strfind(message, warnings{i, 3})) && ~isempty(strfind(message, '''nan'', ''skip''')), ...
                sprintf('%s: warned "%s" (%s)', warnings{i, 1}, message, id));
     end
