@@ -46,7 +46,10 @@ SOURCES = {
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
     "sql": ["examples/sqlite_example.sql",     # sqlite_extension (tests/sqlite/test_example.py)
-            "examples/postgresql_example.sql"],  # scripts/test postgresql (tests/postgresql/test_example.py)
+            "examples/postgresql_example.sql",  # scripts/test postgresql (tests/postgresql/test_example.py)
+            "tests/sqlite/data/state_info.sql",  # sqlite_extension (tests/sqlite/test_information.py)
+            "sql/postgresql/sql/install.sql",  # scripts/test postgresql (make installcheck)
+            "sql/postgresql/sql/state_info.sql"],  # scripts/test postgresql (make installcheck)
 }
 # Pages whose samples of a language a test of their own runs whole, each
 # sample as a user would (and checks what it prints).
