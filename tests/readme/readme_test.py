@@ -60,7 +60,7 @@ PRESETS = {preset["name"] for preset in
            json.loads((ROOT / "CMakePresets.json").read_text())["configurePresets"]}
 SHELL_RUNNERS = ["tests/install/check_install.sh", "tests/check_windows_archive.cmake",
                  "python/tests/test_module.py", "scripts/test-js", "tests/postgresql/with-server",
-                 "scripts/test-r"]
+                 "scripts/test-r", "tests/octave/run"]
 
 
 def pages():
