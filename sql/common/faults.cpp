@@ -8,10 +8,10 @@
 namespace twopole::sql {
 namespace {
 
-// The layout's status for a version-2 state whose checksum does not match;
-// compared as a number, so that this builds before and after the module's
-// header names it.
-constexpr int savedChecksum = 7;
+// A version-2 state whose checksum does not match.  Its status is fixed by the
+// saved layout; named here by value so that this module also builds against
+// a twopole_stream.h from before the code was added.
+constexpr int savedChecksumStatus = 7;
 
 uint32_t littleEndian(const unsigned char* bytes, int count) {
     uint32_t value = 0;
@@ -51,34 +51,41 @@ bool readPeriod(double number, int32_t& period, char* fault, size_t size) {
     return true;
 }
 
-void savedFault(int status, const unsigned char* bytes, size_t byteCount, char* fault, size_t size) {
+void describeRefusal(int status, const unsigned char* bytes, size_t size, char* text, size_t textSize) {
+    // Only a refusal of its size leaves fewer than 64 bytes to look at.
+    const unsigned version = status == TWOPOLE_ERROR_SAVED_SIZE ? 0 : static_cast<unsigned>(littleEndian(bytes + 4, 2));
     switch (status) {
     case TWOPOLE_ERROR_SAVED_SIZE:
-        std::snprintf(fault, size, "must be %d bytes, got %zu", TWOPOLE_SAVED_SIZE, byteCount);
+        std::snprintf(text, textSize, "must be %d bytes, got %zu", TWOPOLE_SAVED_SIZE, size);
         return;
     case TWOPOLE_ERROR_SAVED_TAG:
-        std::snprintf(fault, size, "is not a saved twopole state (its first 4 bytes are not \"TPst\")");
+        std::snprintf(text, textSize, "is not a saved twopole state (its first 4 bytes are not \"TPst\")");
         return;
     case TWOPOLE_ERROR_SAVED_VERSION:
-        std::snprintf(fault, size, "has layout version %u, and this extension reads version %d",
-                      static_cast<unsigned>(littleEndian(bytes + 4, 2)), TWOPOLE_SAVED_VERSION);
+        std::snprintf(text, textSize, "has layout version %u, and this extension reads versions up to %d", version,
+                      TWOPOLE_SAVED_VERSION);
         return;
     case TWOPOLE_ERROR_ROUTINE:
-        std::snprintf(fault, size, "has unknown routine %u (1 is highpass, 2 supersmoother)",
+        std::snprintf(text, textSize, "has unknown routine %u (1 is highpass, 2 supersmoother)",
                       static_cast<unsigned>(bytes[6]));
         return;
     case TWOPOLE_ERROR_NAN_POLICY:
-        std::snprintf(fault, size, "has unknown missing-value policy %u (0 or 1)", static_cast<unsigned>(bytes[7]));
+        std::snprintf(text, textSize, "has unknown missing-value policy %u (0 or 1)", static_cast<unsigned>(bytes[7]));
         return;
-    case savedChecksum:
-        std::snprintf(fault, size, "is damaged (checksum)");
+    case savedChecksumStatus:
+        std::snprintf(text, textSize, "is damaged (checksum)");
         return;
     default:
-        // The one code for both impossible fields: tell which one it is.
+        // TWOPOLE_ERROR_SAVED_FIELD, one code for every field that no state
+        // can hold: tell which one it is where the bytes show it.
         if (bytes[23] & 0x80) {
-            std::snprintf(fault, size, "has a negative sample count");
+            std::snprintf(text, textSize, "has a negative sample count");
+        } else if (version == 1 && littleEndian(bytes + 12, 4) != 0) {
+            std::snprintf(text, textSize, "has a reserved field (bytes 12 to 15) that is not zero");
         } else {
-            std::snprintf(fault, size, "has a reserved field (bytes 12 to 15) that is not zero");
+            std::snprintf(text, textSize,
+                          "has fields that do not hold together (its coefficients and gain, or its kept values "
+                          "and sample count)");
         }
         return;
     }

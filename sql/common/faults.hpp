@@ -18,8 +18,9 @@ void writeShortest(double number, char* text, size_t size);
 // fits in 32 bits; else true, with it in `period`.
 bool readPeriod(double number, int32_t& period, char* fault, size_t size);
 
-// The fault of saved bytes that TwoPoleLoad refused with `status`.
-void savedFault(int status, const unsigned char* bytes, size_t byteCount, char* fault, size_t size);
+// The fault of `size` saved bytes that TwoPoleLoad refused with `status`,
+// into `text`.
+void describeRefusal(int status, const unsigned char* bytes, size_t size, char* text, size_t textSize);
 
 // False, with the fault, when a loaded state is not for `routine` with
 // `period` (the function's own).

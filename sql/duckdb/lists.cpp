@@ -82,7 +82,7 @@ bool startRow(duckdb_function_info info, const FunctionKind& kind, const Argumen
         fail(info, kind, "period", "must be a whole number, got NULL");
         return false;
     }
-    char fault[128];
+    char fault[200];
     int32_t period;
     if (!sql::readPeriod(a.periods[row], period, fault, sizeof fault)) {
         fail(info, kind, "period", "%s", fault);
@@ -97,7 +97,7 @@ bool startRow(duckdb_function_info info, const FunctionKind& kind, const Argumen
     size_t size = duckdb_string_t_length(saved);
     int status = TwoPoleLoad(&state, bytes, size);
     if (status != TWOPOLE_OK) {
-        sql::savedFault(status, bytes, size, fault, sizeof fault);
+        sql::describeRefusal(status, bytes, size, fault, sizeof fault);
         fail(info, kind, "state", "%s", fault);
         return false;
     }

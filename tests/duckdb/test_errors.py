@@ -50,7 +50,7 @@ def state_cases(saved):
         (ss + b"\0", "must be 64 bytes, got 65"),
         (b"", "must be 64 bytes, got 0"),
         (changed(ss, 0, b"TPsx"), 'is not a saved twopole state (its first 4 bytes are not "TPst")'),
-        (changed(ss, 4, b"\x63\x00"), f"has layout version 99, and this extension reads version {version}"),
+        (changed(ss, 4, b"\x63\x00"), f"has layout version 99, and this extension reads versions up to {version}"),
         (changed(ss, 6, b"\x03"), "has unknown routine 3 (1 is highpass, 2 supersmoother)"),
         (changed(ss, 7, b"\x02"), "has unknown missing-value policy 2 (0 or 1)"),
         (changed(ss, 16, struct.pack("<q", -1)), "has a negative sample count"),

@@ -46,8 +46,11 @@ SOURCES = {
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
     "sql": ["examples/sqlite_example.sql",     # sqlite_extension (tests/sqlite/test_example.py)
-            "examples/postgresql_example.sql",   # scripts/test postgresql (tests/postgresql/test_example.py)
-            "examples/duckdb_example.sql"],      # scripts/test duckdb (tests/duckdb/test_example.py)
+            "examples/postgresql_example.sql",  # scripts/test postgresql (tests/postgresql/test_example.py)
+            "tests/sqlite/data/state_info.sql",  # sqlite_extension (tests/sqlite/test_information.py)
+            "sql/postgresql/sql/install.sql",  # scripts/test postgresql (make installcheck)
+            "sql/postgresql/sql/state_info.sql",  # scripts/test postgresql (make installcheck)
+            "examples/duckdb_example.sql"],  # scripts/test duckdb (tests/duckdb/test_example.py)
 }
 # Pages whose samples of a language a test of their own runs whole, each
 # sample as a user would (and checks what it prints).
@@ -58,7 +61,7 @@ PRESETS = {preset["name"] for preset in
            json.loads((ROOT / "CMakePresets.json").read_text())["configurePresets"]}
 SHELL_RUNNERS = ["tests/install/check_install.sh", "tests/check_windows_archive.cmake",
                  "python/tests/test_module.py", "scripts/test-js", "tests/postgresql/with-server",
-                 "scripts/test-r"]
+                 "scripts/test-r", "tests/octave/run"]
 
 
 def pages():
