@@ -79,8 +79,12 @@ static void refusal(int status, const unsigned char *b, R_xlen_t size, char *tex
                  "not the tag \"TPst\" (54 50 73 74)", b[0], b[1], b[2], b[3]);
         return;
     case TWOPOLE_ERROR_SAVED_VERSION:
-        snprintf(text, room, "state has saved layout version %d; this package reads versions 1 to %d",
-                 (int)(b[4] | b[5] << 8), TWOPOLE_SAVED_VERSION);
+        if (TWOPOLE_SAVED_VERSION == 1)
+            snprintf(text, room, "state has saved layout version %d; this package reads version 1",
+                     (int)(b[4] | b[5] << 8));
+        else
+            snprintf(text, room, "state has saved layout version %d; this package reads versions 1 to %d",
+                     (int)(b[4] | b[5] << 8), TWOPOLE_SAVED_VERSION);
         return;
     case TWOPOLE_ERROR_ROUTINE:
         snprintf(text, room, "state names an unknown routine, %d (1 is highpass, 2 super_smoother)", (int)b[6]);
@@ -431,6 +435,11 @@ SEXP twopole_r_filter(SEXP call, SEXP samples, SEXP routine, SEXP periods, SEXP 
         }
         if (states_count == 1) run_one(&run, &states[0], 0, first, len);
         else run_many(&run, states, states_count, first, len);
+        /* A column of nothing but missing samples went through with the
+           others, and Highpass's seeds made numbers of it: it stays missing. */
+        if (lead && !sweep)
+            for (int32_t k = 0; k < states_count; ++k)
+                if (lead[k] == len) leading_out(&s, k * len, len, out + k * len);
         warn_inner(call, &run, sweep ? 1 : states_count);
         if (tol > 0)
             for (int32_t k = 0; k < states_count; ++k) {

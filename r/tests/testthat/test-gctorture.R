@@ -9,9 +9,13 @@ test_that("the entry points protect what they allocate", {
     run <- function() {
         state <- twopole_state("highpass", 3, "skip")
         step <- advance(state, series)
-        list(super_smoother(series, 3, "skip"), highpass(panel, 2), super_smoother(1:5, 2), step$y,
+        many <- advance(list(state, step$state), panel)
+        list(super_smoother(series, 3, "skip"), highpass(panel, 2, "propagate"), super_smoother(1:5, 2), step$y,
              as.raw(step$state), capture.output(print(step$state)),
-             tryCatch(as_twopole_state(bad), error = conditionMessage))
+             tryCatch(as_twopole_state(bad), error = conditionMessage),
+             super_smoother(series, 2:4, "skip", warmup = TRUE), suppressWarnings(highpass(series, 3)), many$y,
+             lapply(many$state, as.raw), capture.output(print(list(structure(bad, class = "twopole_state")))),
+             twopole_state_info(state), warmup(n = 20))
     }
     expected <- run()
     gctorture(TRUE)
