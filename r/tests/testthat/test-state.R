@@ -54,22 +54,26 @@ test_that("states survive saveRDS and readRDS, and load from their bytes", {
 test_that("bytes that no state can hold are refused, with the fault named", {
     good <- as.raw(advance(twopole_state("highpass", 20), closes[1:10])$state)
     version <- as.integer(good[5])
-    changed <- function(at, value) replace(good, at, as.raw(value))
+    # The same state as saved before the checksum (layout version 1, zero at
+    # offset 12), where a changed field reaches that field's own check.
+    version1 <- replace(replace(good, 5L, as.raw(1L)), 13:16, as.raw(0L))
+    changed <- function(at, value, bytes = version1) replace(bytes, at, as.raw(value))
+    flipped <- function(at, bit) replace(good, at, as.raw(bitwXor(as.integer(good[at]), bit)))
     refused <- list(
         list(raw(), "state must be 64 bytes long (one saved twopole state), not 0"),
         list(good[1:63], "state must be 64 bytes long (one saved twopole state), not 63"),
         list(c(good, as.raw(0)), "state must be 64 bytes long (one saved twopole state), not 65"),
-        list(changed(4, 0x78), 'state is not a saved twopole state: its first 4 bytes are 54 50 73 78, not the tag'),
-        list(changed(5, 9), "state has saved layout version 9; this package reads version"),
+        list(changed(4, 0x78, good), 'state is not a saved twopole state: its first 4 bytes are 54 50 73 78, not the tag'),
+        list(changed(5, 9, good), "state has saved layout version 9; this package reads version"),
         list(changed(7, 0), "state names an unknown routine, 0 (1 is highpass, 2 super_smoother)"),
         list(changed(7, 3), "state names an unknown routine, 3"),
         list(changed(8, 2), "state names an unknown NaN policy, 2 (0 is propagate, 1 skip)"),
         list(changed(24, 0x80), "state has a negative sample count, -9223372036854775798"),
-        if (version == 1L) list(changed(13, 1), "state has a reserved field that is not zero: the 4 bytes at offset 12 hold 1"),
-        if (version == 1L) list(changed(16, 0x80), "state has a reserved field that is not zero"),
-        # A version-2 state carries a checksum over the rest of its bytes.
-        if (version >= 2L) list(changed(41, bitwXor(as.integer(good[41]), 1L)), "state is damaged (checksum)"),
-        if (version >= 2L) list(changed(13, bitwXor(as.integer(good[13]), 0x80)), "state is damaged (checksum)"))
+        list(changed(13, 1), "state has a reserved field that is not zero: the 4 bytes at offset 12 hold 1"),
+        list(changed(16, 0x80), "state has a reserved field that is not zero"),
+        # A version-2 state carries a CRC-32C of the rest of its bytes.
+        if (version >= 2L) list(flipped(41, 1L), "state is damaged (checksum)"),
+        if (version >= 2L) list(flipped(13, 0x80), "state is damaged (checksum)"))
     for (case in Filter(Negate(is.null), refused)) {
         bytes <- case[[1L]]
         expect_error(as_twopole_state(bytes), case[[2L]], fixed = TRUE)
