@@ -201,3 +201,38 @@ def test_version():
     version = re.search(r"project\(twopole\s+VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
     [result] = run("SELECT twopole_version();")
     assert result.value() == version
+
+
+# Literals that DuckDB may hand over as constant vectors: lists of NULLs
+# alone (whose cast makes one constant NULL of their elements), and one
+# list repeated on every row of many chunks.  (literal, its prices, rows)
+LITERALS = [
+    ("[NULL, NULL]::DOUBLE[]", [None, None], 1),
+    ("[NULL, NULL]::FLOAT[]", [None, None], 1),
+    ("[NULL, NULL]::BIGINT[]", [None, None], 1),
+    ("[NULL]::FLOAT[]", [None], 1),
+    ("[NULL, NULL, NULL]", [None, None, None], 1),
+    ("[NULL, NULL]::DOUBLE[]", [None, None], 3000),
+    ("[NULL, NULL]::FLOAT[]", [None, None], 3000),
+    ("[1.0, 2.0, NULL]::DOUBLE[]", [1.0, 2.0, None], 3000),
+    ("[NULL, 2.5, 3.25]::DOUBLE[]", [None, 2.5, 3.25], 3000),
+    ("[NULL, 2.5, NULL, 4.0]::FLOAT[]", [None, 2.5, None, 4.0], 3000),
+    ("[100.25, 101.5, 99.75, 100.0]::DOUBLE[]", [100.25, 101.5, 99.75, 100.0], 3000),
+]
+
+
+@pytest.mark.parametrize("function", ["supersmoother", "highpass"])
+def test_constant_literals(reference, function):
+    queries = []
+    for literal, _, rows in LITERALS:
+        # Every row's result, counted by its distinct values: one, the right one.
+        queries.append(f"SELECT count(*), count(DISTINCT y), any_value(y) FROM "
+                       f"(SELECT {function}({literal}, 3) AS y FROM range({rows}));")
+        queries.append(f"SELECT count(*), count(DISTINCT s), any_value(s) FROM "
+                       f"(SELECT {function}_state({literal}, 3) AS s FROM range({rows}));")
+    results = run("\n".join(queries))
+    for index, (literal, prices, rows) in enumerate(LITERALS):
+        outputs, states = results[2 * index], results[2 * index + 1]
+        assert outputs.error is None and states.error is None, literal
+        assert outputs.rows == [[rows, 1, reference.outputs(function, prices, 3)]], literal
+        assert states.rows == [[rows, 1, reference.saved(function, prices, 3)]], literal
