@@ -140,5 +140,9 @@ DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info 
         access->set_error(info, "twopole: cannot register twopole_version()");
         return false;
     }
+    if (!twopole::duckdb::registerStateInfo(connection)) {
+        access->set_error(info, "twopole: cannot register twopole_state_info()");
+        return false;
+    }
     return true;
 }
