@@ -74,10 +74,17 @@ def test_per_symbol_lists_with_nulls(tmp_path, reference, function, cast):
 def test_the_query_of_the_idiom(tmp_path, reference):
     """unnest beside unnest: each date with its own output, every symbol."""
     bars = daily_bars()
-    [_, result] = run(bars_table(tmp_path, bars) + f"""
+    results = run(bars_table(tmp_path, bars) + f"""
         SELECT symbol, unnest(days) AS day, unnest(supersmoother(closes, period)) AS ss,
                unnest(highpass(closes, period)) AS hp
-        FROM ({LISTS}) ORDER BY symbol, day;""")
+        FROM ({LISTS}) ORDER BY symbol, day;
+        SELECT symbol, unnest(bars).day AS day, unnest(supersmoother([b.close for b in bars], period)) AS ss,
+               unnest(highpass([b.close for b in bars], period)) AS hp
+        FROM (SELECT symbol, any_value(period) AS period, list({{'day': day, 'close': close}} ORDER BY day) AS bars
+              FROM bars GROUP BY symbol) ORDER BY symbol, day;""")
+    [_, result, structs] = results
+    # The page's other form, one ordered list of (day, close) structs: the same rows.
+    assert structs.rows == result.rows
     expected = []
     for symbol in sorted(bars):
         ss = reference.outputs("supersmoother", bars[symbol], SYMBOLS[symbol])
