@@ -46,7 +46,7 @@ FROM prices GROUP BY symbol;
 -- What the kept states hold, and which of them cannot be loaded (none).
 SELECT symbol, twopole_state_info(state).refused FROM states
 WHERE twopole_state_info(state).refused IS NOT NULL;
-SELECT symbol, i.* FROM (SELECT symbol, twopole_state_info(state) AS i FROM states);
+SELECT symbol, i.* FROM (SELECT symbol, twopole_state_info(state) AS i FROM states) ORDER BY symbol;
 
 -- Day two: only the new bars, continued from the saved states.
 CREATE TABLE new_bars(symbol VARCHAR, date DATE, close DOUBLE);
