@@ -45,8 +45,8 @@ const queries = {
         `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(dates) AS d, unnest(supersmoother(closes, 20)) AS v FROM (${lists}))`,
     "unnest(highpass(closes, 48))":
         `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(dates) AS d, unnest(highpass(closes, 48)) AS v FROM (${lists}))`,
-    // The same query with one ordered list of (date, close) structs: one
-    // sort a symbol either way, as it shows.
+    // The same query over one ordered list of (date, close) structs, the
+    // page's other form.
     "supersmoother over list({date, close} ORDER BY date)":
         `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(l).d AS d, unnest(supersmoother([e.c for e in l], 20)) AS v
          FROM (SELECT symbol, list({'d': date, 'c': close} ORDER BY date) AS l FROM prices GROUP BY symbol))`,

@@ -24,8 +24,8 @@ SELECT symbol, unnest(dates) AS date, unnest(supersmoother(closes, 20)) AS ss20
 FROM (SELECT symbol, list(date ORDER BY date) AS dates, list(close ORDER BY date) AS closes
       FROM prices GROUP BY symbol);
 
--- The same over one ordered list of (date, close) structs: one sort a
--- symbol, and each date kept with its own close.
+-- The same over one ordered list of (date, close) structs, which keeps
+-- each date with its own close.
 SELECT symbol, unnest(bars).date AS date, unnest(supersmoother([b.close FOR b IN bars], 20)) AS ss20
 FROM (SELECT symbol, list({'date': date, 'close': close} ORDER BY date) AS bars
       FROM prices GROUP BY symbol);
