@@ -4,6 +4,7 @@
 #include "quoted_text.hpp"
 #include "text.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -118,8 +119,8 @@ std::size_t parseSize(const std::string& text) {
 }
 
 // Options that take a value, by every name they have.
-enum class Takes { Filter, Column, By, Output, Library, Delimiter, MaxLine };
-constexpr std::size_t TakesCount = 7;
+enum class Takes { Filter, Column, By, Output, Library, Delimiter, MaxLine, Digits, WarmupTol, Na, Thousands, OutputDir };
+constexpr std::size_t TakesCount = 12;
 
 std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--filter" || name == "-f") return Takes::Filter;
@@ -129,7 +130,41 @@ std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--library") return Takes::Library;
     if (name == "--delimiter" || name == "-d") return Takes::Delimiter;
     if (name == "--max-line") return Takes::MaxLine;
+    if (name == "--digits") return Takes::Digits;
+    if (name == "--warmup-tol") return Takes::WarmupTol;
+    if (name == "--na") return Takes::Na;
+    if (name == "--thousands") return Takes::Thousands;
+    if (name == "--output-dir") return Takes::OutputDir;
     return std::nullopt;
+}
+
+// --digits N: fixed decimals, as many as a binary32 value can mean and more.
+int parseDigits(const std::string& text) {
+    int digits = -1;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), digits);
+    if (text.empty() || error != std::errc() || stop != text.data() + text.size() || digits < 0 ||
+        digits > MaxDigits)
+        throw usageError("--digits " + quotedText(text) + ": expected a whole number of decimals from 0 to " +
+                         std::to_string(MaxDigits) + ", e.g. --digits 4");
+    return digits;
+}
+
+// --warmup-tol TOL: the share of the start-up transient still allowed.
+double parseTolerance(const std::string& text) {
+    double tolerance = 0.0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), tolerance);
+    if (text.empty() || error != std::errc() || stop != text.data() + text.size() || !(tolerance > 0.0) ||
+        !(tolerance < 1.0))
+        throw usageError("--warmup-tol " + quotedText(text) +
+                         ": expected a number between 0 and 1, both excluded, e.g. --warmup-tol 1e-4");
+    return tolerance;
+}
+
+// --thousands CHAR: the separator between groups of three digits.
+char parseThousands(const std::string& text) {
+    if (text == "," || text == "." || text == "'" || text == "_") return text[0];
+    if (text == " " || lowercase(text) == "space") return ' ';
+    throw usageError("--thousands " + quotedText(text) + ": expected one of , . ' _ or space");
 }
 
 [[noreturn]] void refuseRepeat(Takes takes, const std::string& first, const std::string& second) {
@@ -144,7 +179,12 @@ std::optional<Takes> valueOption(std::string_view name) {
         case Takes::Library: throw usageError("--library is given twice" + both + ": give one library");
         case Takes::Delimiter: throw usageError("--delimiter is given twice" + both + ": give one delimiter");
         case Takes::MaxLine: throw usageError("--max-line is given twice" + both + ": give one limit");
-        case Takes::Filter: break;
+        case Takes::Digits: throw usageError("--digits is given twice" + both + ": give one number of decimals");
+        case Takes::WarmupTol: throw usageError("--warmup-tol is given twice" + both + ": give one tolerance");
+        case Takes::Thousands: throw usageError("--thousands is given twice" + both + ": give one separator");
+        case Takes::OutputDir: throw usageError("--output-dir is given twice" + both + ": give one folder");
+        case Takes::Filter:
+        case Takes::Na: break;
     }
     throw usageError("an option is given twice" + both);
 }
@@ -158,18 +198,18 @@ std::string FilterRequest::heading() const {
 
 Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
-    bool haveInput = false;
+    std::vector<std::string> inputs;
     bool onlyOperands = false;
+    bool dropWarmup = false;
     std::size_t filterOptions = 0;
     std::optional<std::string> given[TakesCount];  // each option's value, once given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
-            if (haveInput)
-                throw usageError("more than one input file: " + quotedText(options.input) + " and " +
-                                 quotedText(argument));
-            options.input = argument;
-            haveInput = true;
+            // Standard input can be read once.
+            if (argument == "-" && std::find(inputs.begin(), inputs.end(), "-") != inputs.end())
+                throw usageError("- (standard input) is given twice: it can be read once");
+            inputs.push_back(argument);
             continue;
         }
         if (argument == "--") {
@@ -200,7 +240,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             }
             // Only --filter adds up; for the others a second one would
             // silently win over the first.
-            if (*takes != Takes::Filter) {
+            if (*takes != Takes::Filter && *takes != Takes::Na) {
                 std::optional<std::string>& first = given[static_cast<std::size_t>(*takes)];
                 if (first) refuseRepeat(*takes, *first, value);
                 first = value;
@@ -213,19 +253,40 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                 case Takes::Library: options.library = std::filesystem::path(value); break;
                 case Takes::Delimiter: options.delimiter = parseDelimiter(value); break;
                 case Takes::MaxLine: options.maxLine = parseSize(value); break;
+                case Takes::Digits: options.digits = parseDigits(value); break;
+                case Takes::WarmupTol: options.warmupTolerance = parseTolerance(value); break;
+                case Takes::Na:
+                    if (value.empty()) throw usageError("--na needs a text: an empty field is missing already");
+                    options.missingMarkers.push_back(value);
+                    break;
+                case Takes::Thousands: options.thousands = parseThousands(value); break;
+                case Takes::OutputDir:
+                    if (value.empty()) throw usageError("--output-dir needs a folder");
+                    options.outputDir = value;
+                    break;
             }
+            if (*takes == Takes::Delimiter) options.delimiterGiven = true;
             continue;
         }
         if (attached) {
-            if (name == "--help" || name == "--version" || name == "--skip-missing" || name == "--decimal-comma" ||
-                name == "-h")
+            if (name == "--help" || name == "--help-all" || name == "--version" || name == "--skip-missing" ||
+                name == "--decimal-comma" || name == "--drop-warmup" || name == "--reverse" ||
+                name == "--no-header" || name == "-h")
                 throw usageError(name + " takes no value (" + quotedText(argument) + ")");
             throw usageError("unknown option " + quotedText(argument) + " (see --help)");
         }
         if (name == "--help" || name == "-h")
             options.help = true;
+        else if (name == "--help-all")
+            options.helpAll = true;
         else if (name == "--version")
             options.version = true;
+        else if (name == "--drop-warmup")
+            dropWarmup = true;
+        else if (name == "--reverse")
+            options.reverse = true;
+        else if (name == "--no-header")
+            options.noHeader = true;
         else if (name == "--skip-missing")
             options.skipMissing = true;
         else if (name == "--decimal-comma")
@@ -233,15 +294,70 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else
             throw usageError("unknown option " + quotedText(argument) + " (see --help)");
     }
-    if (options.help || options.version) return options;
+    if (!inputs.empty()) options.inputs = inputs;
+    if (options.help || options.helpAll || options.version) return options;
     if (options.filters.empty())
         throw usageError("no --filter given: name at least one, e.g. --filter SuperSmoother:20");
-    if (options.decimalMark == DecimalMark::Comma && options.delimiter == ',')
-        throw usageError("--decimal-comma needs a delimiter other than a comma, e.g. --delimiter ';'");
+    if (options.warmupTolerance && !dropWarmup)
+        throw usageError("--warmup-tol is the tolerance of --drop-warmup: give --drop-warmup too");
+    if (dropWarmup && !options.warmupTolerance) options.warmupTolerance = DefaultWarmupTolerance;
+    if (options.thousands) {
+        const char mark = options.decimalMark == DecimalMark::Comma ? ',' : '.';
+        if (*options.thousands == mark)
+            throw usageError(std::string("--thousands '") + mark + "' is the decimal mark" +
+                             (mark == '.' ? ": for 1.234,50 give --thousands . --decimal-comma"
+                                          : ": for 1,234.50 give --thousands , without --decimal-comma"));
+    }
+    if (options.outputDir && options.output)
+        throw usageError("-o and --output-dir are both given: -o writes one file, --output-dir one file per input");
+    if (options.outputDir &&
+        std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end())
+        throw usageError("--output-dir names each output file after its input file, and standard input has no "
+                         "name: give the input as a file");
     return options;
 }
 
 std::string usageText() {
+    return R"help(Usage: twopole --filter ROUTINE:PERIODS [options] [FILE ...]
+
+  twopole -f SuperSmoother:20 -f Highpass:48 -o out.csv prices.csv
+  twopole -f SuperSmoother:10,20,30 --by symbol --skip-missing universe.csv.gz
+  twopole -f SuperSmoother:20 --column 2.. -o smoothed.csv panel.csv
+
+Adds one column per filter and period to every row, oldest row first.
+  -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother, and periods: 20,
+                        10,20,30 or 10..50/5; repeat for more
+  -c, --column NAMES    the column(s) to filter: adj_close, 3, AAPL,MSFT,
+                        2..501, AAA.. (default: "close", or the only column)
+  -b, --by NAMES        each value (symbol; or symbol,exchange) is a series
+      --reverse         a newest-first file: filter from the last row up
+                        (holds the rows in memory); rows stay in file order
+      --skip-missing    empty, NA, N/A, null, NaN (and --na TEXT) are skipped
+      --na TEXT         one more missing marker (repeat): --na . --na '#N/A'
+  -d, --delimiter CHAR  , ; | or tab (a header of one field holding ; or a
+                        tab and no , sets it)
+      --decimal-comma   read and write 10,5
+      --thousands CHAR  read 1,234.50 (--thousands ,) or 1.234,50 (.)
+      --no-header       the first line is data; name columns by number
+      --digits N        fixed decimals in the added columns
+      --drop-warmup     leave the warm-up outputs of each series empty
+      --warmup-tol TOL  the transient share they may still carry (1e-3)
+  -o, --output FILE     write FILE, replaced only once complete (- stdout)
+      --output-dir DIR  several input files: one output file each in DIR
+      --max-line SIZE   longest line read (16M default): --max-line 256M
+      --library PATH    the twopole library or its folder to filter with
+  -h, --help            this help;   --help-all  every option in full
+      --version         the version and the library's SIMD path
+
+Several FILEs are each a series of their own, written one after another
+under one header with a first column "file" (or into --output-dir).
+gzip and zstd input is read as it is, from a file or standard input.
+Exit status: 0 success, 2 command line or input data, 1 system or library.
+See --help-all, or man twopole, for the whole of it.
+)help";
+}
+
+std::string fullUsageText() {
     return R"help(Usage: twopole --filter ROUTINE:PERIODS [--filter ...] [options] [FILE | -]
 
 Runs the twopole filters over a price series (or each column of a wide file)
