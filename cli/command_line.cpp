@@ -358,14 +358,15 @@ See --help-all, or man twopole, for the whole of it.
 }
 
 std::string fullUsageText() {
-    return R"help(Usage: twopole --filter ROUTINE:PERIODS [--filter ...] [options] [FILE | -]
+    return R"help(Usage: twopole --filter ROUTINE:PERIODS [--filter ...] [options] [FILE ...]
 
 Runs the twopole filters over a price series (or each column of a wide file)
 and writes the input with one column per filter and period added.  Rows are
 taken in file order, oldest first, and read, filtered and written as they
 come, so a file of any length runs in a small, fixed amount of memory and
 its longest line, held once (under --by, growing with the number of symbols
-too), and the rows of a live feed come out as they arrive.
+too), and the rows of a live feed come out as they arrive.  With --reverse
+the rows are held in memory instead.
 
   -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother (any letter case)
                         and one or more periods: a signed 32-bit integer, a
@@ -384,28 +385,55 @@ too), and the rows of a live feed come out as they arrive.
                         numbers, filter each of several columns (a wide file,
                         one column per symbol) as a series of its own; a name
                         that holds ',' or '..' is then given by its number.
+                        A range may be open at either end: 2.. runs to the
+                        last column, ..CCC from the first.  Names match in
+                        any letter case, beyond ASCII too (ERÖFFNUNG).
                           --column adj_close     --column 3
                           --column AAPL,MSFT     --column 2..501
-  -b, --by NAME|NUMBER  filter each distinct value of this column (a symbol)
-                        as a series of its own.  Rows may interleave symbols;
-                        each symbol's rows are taken in file order, and the
-                        output keeps the input's order.  It may not name a
-                        filtered column.  Without it every row is one
-                        series, and a column of text (symbols) that changes
+                          --column AAA..
+  -b, --by NAME|NUMBER[,...]  filter each distinct value of this column (a
+                        symbol), or of these columns together, as a series of
+                        its own.  Rows may interleave symbols; each symbol's
+                        rows are taken in file order, and the output keeps
+                        the input's order.  It may not name a filtered
+                        column.  Without it every row is one series, and a
+                        column of text (symbols, 0700.HK) that changes
                         between rows gets one warning that suggests --by.
-                          --by symbol
+                          --by symbol            --by symbol,exchange
+      --reverse         the file is listed newest first: filter each series
+                        from its last row to its first, and write the rows in
+                        the file's own order.  The rows are held in memory
+                        (from a file or a pipe alike), and nothing is
+                        written before the whole input is read.
+                          --reverse
       --skip-missing    an empty field, null, NA, N/A or NaN (any letter
-                        case) is a missing value: its filter fields are empty
-                        and the filters go on as if it were not there.
-                        Without it, such a field is an error (but nan and inf
-                        are values).
+                        case), or a --na text, is a missing value: its filter
+                        fields are empty and the filters go on as if it were
+                        not there.  Without it, such a field is an error (but
+                        nan and inf are values).
                           --skip-missing
+      --na TEXT         one more text that marks a missing value, matched as
+                        written (repeat the option for more): FRED's ".",
+                        "#N/A", "-", or a number such as -999.
+                          --na . --na '#N/A' --skip-missing
   -d, --delimiter CHAR  the field separator of input and output: , (default)
-                        ; | or tab.
+                        ; | or tab.  Without it, a header of one field that
+                        holds ';' or tabs (not both) and no ',' sets the
+                        delimiter, and the tool says so on standard error.
                           --delimiter ';'        --delimiter tab
       --decimal-comma   numbers are read and written with a decimal comma
-                        (10,5); needs a --delimiter other than ','.
+                        (10,5).  In a comma-separated file such numbers are
+                        quoted ("1,5"), and so are the values written.
                           --delimiter ';' --decimal-comma
+      --thousands CHAR  read numbers whose digits are grouped in threes by
+                        CHAR: , . ' _ or space (space also stands for the
+                        no-break spaces).  It may not be the decimal mark.
+                          --thousands ,          (1,234.50)
+                          --thousands . --decimal-comma -d ';'  (1.234,50)
+      --no-header       the first line is data, not names: the columns are
+                        named by number (--column 2), and the output has no
+                        header either.
+                          --no-header --column 2
   -o, --output FILE     write to FILE: the result goes to a temporary file in
                         FILE's folder, which replaces FILE only once the whole
                         result is written.  On Linux that file has no name
@@ -419,6 +447,23 @@ too), and the rows of a live feed come out as they arrive.
                         or as standard input: -o f.csv < f.csv) are refused.
                         - is standard output, the default.
                           -o filtered.csv
+      --output-dir DIR  with several input files, write each to a file of
+                        its own name in DIR (made if missing; a .gz or .zst
+                        suffix left off), instead of one table.
+                          --output-dir smoothed/
+      --digits N        write the added values with N decimals (0 to 12),
+                        rounded once from the exact single-precision value;
+                        by default the shortest text that reads back to it.
+                          --digits 4
+      --drop-warmup     leave empty each added field whose output may still
+                        carry more than the tolerance of the filter's
+                        start-up transient: the first TwoPoleWarmup(routine,
+                        period, TOL) outputs of each series (skipped missing
+                        values not counted).  The rows stay.  Needs periods
+                        of 1 or more.
+                          --drop-warmup
+      --warmup-tol TOL  that tolerance, between 0 and 1 (default 1e-3).
+                          --drop-warmup --warmup-tol 1e-4
       --max-line SIZE   the longest input line read, in bytes, or with K, M or
                         G (KiB, MiB, GiB); 1G at most.  A line is held in
                         memory whole, once; a longer one is an error that
@@ -432,7 +477,8 @@ too), and the rows of a live feed come out as they arrive.
                         folder next to its own; never one found by name in
                         the current folder or on the system's search path.
                           --library /opt/twopole/lib/libtwopole.so.1
-  -h, --help            show this help and exit.
+  -h, --help            show the short help and exit.
+      --help-all        show this help and exit.
       --version         show the version, and the SIMD path of the library
                         it would filter with (lanes: avx2), and exit.
 
@@ -441,7 +487,13 @@ Only --filter may be repeated: several columns are one list, --column a,b.
 
 Input: CSV with a header row (RFC 4180 quoting, LF, CRLF or CR line ends, an
 optional UTF-8 byte-order mark), or plain text with one number per line and
-no header, which gets the header "value" in the output.  A one-column file
+no header, which gets the header "value" in the output.  gzip and zstd input
+is recognised by its first bytes, from a file or standard input, and decoded
+as it is read; a stream that is cut short or damaged is an error that names
+the file (the Windows tool reads gzip, not zstd).  Several FILEs are each a
+series of their own (the filters start afresh at each), written one after
+another under one header with a first column "file" that holds each file's
+name as given; their headers must be the same.  A one-column file
 whose first line is a number is read as such plain text: a header that is a
 number (2024) is filtered as a price.  In a file of several columns, a
 number where the filtered column's name should be is an error.  FILE, or
@@ -457,8 +509,13 @@ each filter one field per column, headed by both, e.g. "AAPL
 SuperSmoother(20)" (a column whose name is empty or shared is named
 "column N").  Each value is the shortest text that reads back to the same
 single-precision number.  Each series' values are exactly those of the
-filter on that series alone.  The output keeps the input's form: its UTF-8
-byte-order mark, and its first line's end (LF, CRLF or CR) on every line.
+filter on that series alone.  The first column of dates (2024-02-01,
+2024-02-01T09:30:00, 01.02.2024, 02/01/2024, 20240201), with a column of
+times right after it, is watched: one warning on standard error names the
+line, the column and both dates where they go back (within a symbol under
+--by), or repeat (without --by); give --by or --reverse.  The output keeps
+the input's form: its UTF-8 byte-order mark, and its first line's end (LF,
+CRLF or CR) on every line.
 
 Exit status: 0 on success; 2 for the command line and the input data; 1 for
 reading the input (a disk or pipe error), the library, and the output (-o's
@@ -473,9 +530,11 @@ cut short.
 
 Examples:
   twopole --filter SuperSmoother:20 --filter Highpass:48 -o filtered.csv prices.csv
-  twopole -f SuperSmoother:10,20,30 --by symbol --skip-missing universe.csv
-  twopole -f SuperSmoother:20 --column 2..501 -o smoothed.csv panel.csv
+  twopole -f SuperSmoother:10,20,30 --by symbol --skip-missing universe.csv.gz
+  twopole -f SuperSmoother:20 --column 2.. -o smoothed.csv panel.csv
   twopole -f Highpass:10..50/5 --delimiter ';' --decimal-comma kurse.csv
+  twopole -f SuperSmoother:20 --reverse --digits 2 newest-first.csv
+  twopole -f SuperSmoother:20 --output-dir smoothed/ AAPL.csv MSFT.csv
 )help";
 }
 

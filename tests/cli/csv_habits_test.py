@@ -11,6 +11,7 @@ Filter values are checked against the library called directly.
 import csv
 import ctypes
 import gzip
+import re
 import struct
 import tempfile
 import unittest
@@ -475,6 +476,12 @@ class Help(unittest.TestCase):
         code, full, _ = run_tool("--help-all")
         self.assertEqual(code, 0)
         self.assertGreater(len(full.decode().splitlines()), 40)
+        # man twopole has every option the whole help has.
+        page = (Path(__file__).resolve().parents[2] / "cli" / "twopole.1").read_text()
+        options = set(re.findall(r"^ +(?:-\w, )?(--[a-z-]+)", full.decode(), re.M))
+        self.assertGreaterEqual(len(options), 20)
+        for option in sorted(options):
+            self.assertIn(option.replace("-", "\\-"), page, option)
 
 
 if __name__ == "__main__":
