@@ -166,10 +166,10 @@ std::unique_ptr<ByteSource> decompressed(std::unique_ptr<ByteSource> source) {
 #if TWOPOLE_CLI_ZSTD
         return std::make_unique<ZstdSource>(std::move(plain));
 #else
-        throw usageError(plain->name() + ": is zstd-compressed, which this build of twopole does not read (" +
-                         (TWOPOLE_CLI_GZIP ? "it reads gzip; " : "") +
-                         "the Windows tool is built without libzstd); decompress it first: zstd -dc FILE | "
-                         "twopole ... -, or recompress it with gzip");
+        throw usageError(plain->name() + ": is zstd-compressed, which this build of twopole does not read (it is "
+                         "built without libzstd, as the Windows tool is" +
+                         (TWOPOLE_CLI_GZIP ? std::string(", and reads gzip") : std::string()) +
+                         "); decompress it first: zstd -dc FILE | twopole ... -");
 #endif
     }
     return plain;
