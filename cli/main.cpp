@@ -283,6 +283,9 @@ private:
             runBackwards(table, filters, destination, leading, dates);
         else
             runForwards(table, filters, destination, leading, dates);
+        // Each file's rows are out before the next file is opened, so that
+        // a fault there (a header that differs) keeps them on standard output.
+        destination.pipeline->finish();
     }
 
     static void filterBatch(SymbolFilters& filters, RowBatch& batch) {

@@ -274,6 +274,10 @@ class SeveralFiles(unittest.TestCase):
              ["-o and --output-dir are both given"]),
             ("standard input into --output-dir", ["--output-dir", self.path / "o", "-"], ["standard input has no name"]),
         ]
+        # To standard output, the first file's rows stand before the fault.
+        code, out, _ = run_tool("-f", "Highpass:3", a, other)
+        self.assertEqual(code, 2)
+        self.assertEqual(len(lines_of(out)), 1 + 3)
         for name, args, words in cases:
             with self.subTest(name):
                 target = self.path / "result.csv"
