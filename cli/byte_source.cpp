@@ -1,6 +1,7 @@
 #include "byte_source.hpp"
 
 #include "cli_error.hpp"
+#include "compressed_input.hpp"
 #include "quoted_text.hpp"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ std::unique_ptr<ByteSource> openInput(const std::string& path) {
 #if defined(_WIN32)
         _setmode(0, _O_BINARY);
 #endif
-        return std::make_unique<DescriptorSource>(0, "<stdin>", false);
+        return decompressed(std::make_unique<DescriptorSource>(0, "<stdin>", false));
     }
     // Named in messages; a file name can hold anything a terminal acts on.
     const std::string name = escapedText(path, PathTextLimit);
@@ -92,7 +93,7 @@ std::unique_ptr<ByteSource> openInput(const std::string& path) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
 #endif
     if (descriptor < 0) throw usageError(name + ": cannot open: " + std::strerror(errno));
-    return std::make_unique<DescriptorSource>(descriptor, name, true);
+    return decompressed(std::make_unique<DescriptorSource>(descriptor, name, true));
 }
 
 std::unique_ptr<ByteSource> textSource(std::string text, std::string name, std::size_t pieceSize) {

@@ -19,8 +19,9 @@ public:
     virtual const std::string& name() const = 0;
 };
 
-// `path` is a file name, or "-" for standard input.  Throws CliError
-// (UsageError) for a folder or a file that cannot be opened.
+// `path` is a file name, or "-" for standard input; gzip or zstd input is
+// decoded as it is read.  Throws CliError (UsageError) for a folder or a
+// file that cannot be opened.
 std::unique_ptr<ByteSource> openInput(const std::string& path);
 
 // For the tests: `text`, at most `pieceSize` bytes a read.

@@ -4,6 +4,7 @@
 #include "quoted_text.hpp"
 #include "text.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -118,8 +119,8 @@ std::size_t parseSize(const std::string& text) {
 }
 
 // Options that take a value, by every name they have.
-enum class Takes { Filter, Column, By, Output, Library, Delimiter, MaxLine };
-constexpr std::size_t TakesCount = 7;
+enum class Takes { Filter, Column, By, Output, Library, Delimiter, MaxLine, Digits, WarmupTol, Na, Thousands, OutputDir };
+constexpr std::size_t TakesCount = 12;
 
 std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--filter" || name == "-f") return Takes::Filter;
@@ -129,7 +130,41 @@ std::optional<Takes> valueOption(std::string_view name) {
     if (name == "--library") return Takes::Library;
     if (name == "--delimiter" || name == "-d") return Takes::Delimiter;
     if (name == "--max-line") return Takes::MaxLine;
+    if (name == "--digits") return Takes::Digits;
+    if (name == "--warmup-tol") return Takes::WarmupTol;
+    if (name == "--na") return Takes::Na;
+    if (name == "--thousands") return Takes::Thousands;
+    if (name == "--output-dir") return Takes::OutputDir;
     return std::nullopt;
+}
+
+// --digits N: fixed decimals, as many as a binary32 value can mean and more.
+int parseDigits(const std::string& text) {
+    int digits = -1;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), digits);
+    if (text.empty() || error != std::errc() || stop != text.data() + text.size() || digits < 0 ||
+        digits > MaxDigits)
+        throw usageError("--digits " + quotedText(text) + ": expected a whole number of decimals from 0 to " +
+                         std::to_string(MaxDigits) + ", e.g. --digits 4");
+    return digits;
+}
+
+// --warmup-tol TOL: the share of the start-up transient still allowed.
+double parseTolerance(const std::string& text) {
+    double tolerance = 0.0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), tolerance);
+    if (text.empty() || error != std::errc() || stop != text.data() + text.size() || !(tolerance > 0.0) ||
+        !(tolerance < 1.0))
+        throw usageError("--warmup-tol " + quotedText(text) +
+                         ": expected a number between 0 and 1, both excluded, e.g. --warmup-tol 1e-4");
+    return tolerance;
+}
+
+// --thousands CHAR: the separator between groups of three digits.
+char parseThousands(const std::string& text) {
+    if (text == "," || text == "." || text == "'" || text == "_") return text[0];
+    if (text == " " || lowercase(text) == "space") return ' ';
+    throw usageError("--thousands " + quotedText(text) + ": expected one of , . ' _ or space");
 }
 
 [[noreturn]] void refuseRepeat(Takes takes, const std::string& first, const std::string& second) {
@@ -144,7 +179,12 @@ std::optional<Takes> valueOption(std::string_view name) {
         case Takes::Library: throw usageError("--library is given twice" + both + ": give one library");
         case Takes::Delimiter: throw usageError("--delimiter is given twice" + both + ": give one delimiter");
         case Takes::MaxLine: throw usageError("--max-line is given twice" + both + ": give one limit");
-        case Takes::Filter: break;
+        case Takes::Digits: throw usageError("--digits is given twice" + both + ": give one number of decimals");
+        case Takes::WarmupTol: throw usageError("--warmup-tol is given twice" + both + ": give one tolerance");
+        case Takes::Thousands: throw usageError("--thousands is given twice" + both + ": give one separator");
+        case Takes::OutputDir: throw usageError("--output-dir is given twice" + both + ": give one folder");
+        case Takes::Filter:
+        case Takes::Na: break;
     }
     throw usageError("an option is given twice" + both);
 }
@@ -158,18 +198,18 @@ std::string FilterRequest::heading() const {
 
 Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
-    bool haveInput = false;
+    std::vector<std::string> inputs;
     bool onlyOperands = false;
+    bool dropWarmup = false;
     std::size_t filterOptions = 0;
     std::optional<std::string> given[TakesCount];  // each option's value, once given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (onlyOperands || argument == "-" || argument.empty() || argument[0] != '-') {
-            if (haveInput)
-                throw usageError("more than one input file: " + quotedText(options.input) + " and " +
-                                 quotedText(argument));
-            options.input = argument;
-            haveInput = true;
+            // Standard input can be read once.
+            if (argument == "-" && std::find(inputs.begin(), inputs.end(), "-") != inputs.end())
+                throw usageError("- (standard input) is given twice: it can be read once");
+            inputs.push_back(argument);
             continue;
         }
         if (argument == "--") {
@@ -200,7 +240,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             }
             // Only --filter adds up; for the others a second one would
             // silently win over the first.
-            if (*takes != Takes::Filter) {
+            if (*takes != Takes::Filter && *takes != Takes::Na) {
                 std::optional<std::string>& first = given[static_cast<std::size_t>(*takes)];
                 if (first) refuseRepeat(*takes, *first, value);
                 first = value;
@@ -213,19 +253,40 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
                 case Takes::Library: options.library = std::filesystem::path(value); break;
                 case Takes::Delimiter: options.delimiter = parseDelimiter(value); break;
                 case Takes::MaxLine: options.maxLine = parseSize(value); break;
+                case Takes::Digits: options.digits = parseDigits(value); break;
+                case Takes::WarmupTol: options.warmupTolerance = parseTolerance(value); break;
+                case Takes::Na:
+                    if (value.empty()) throw usageError("--na needs a text: an empty field is missing already");
+                    options.missingMarkers.push_back(value);
+                    break;
+                case Takes::Thousands: options.thousands = parseThousands(value); break;
+                case Takes::OutputDir:
+                    if (value.empty()) throw usageError("--output-dir needs a folder");
+                    options.outputDir = value;
+                    break;
             }
+            if (*takes == Takes::Delimiter) options.delimiterGiven = true;
             continue;
         }
         if (attached) {
-            if (name == "--help" || name == "--version" || name == "--skip-missing" || name == "--decimal-comma" ||
-                name == "-h")
+            if (name == "--help" || name == "--help-all" || name == "--version" || name == "--skip-missing" ||
+                name == "--decimal-comma" || name == "--drop-warmup" || name == "--reverse" ||
+                name == "--no-header" || name == "-h")
                 throw usageError(name + " takes no value (" + quotedText(argument) + ")");
             throw usageError("unknown option " + quotedText(argument) + " (see --help)");
         }
         if (name == "--help" || name == "-h")
             options.help = true;
+        else if (name == "--help-all")
+            options.helpAll = true;
         else if (name == "--version")
             options.version = true;
+        else if (name == "--drop-warmup")
+            dropWarmup = true;
+        else if (name == "--reverse")
+            options.reverse = true;
+        else if (name == "--no-header")
+            options.noHeader = true;
         else if (name == "--skip-missing")
             options.skipMissing = true;
         else if (name == "--decimal-comma")
@@ -233,23 +294,79 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else
             throw usageError("unknown option " + quotedText(argument) + " (see --help)");
     }
-    if (options.help || options.version) return options;
+    if (!inputs.empty()) options.inputs = inputs;
+    if (options.help || options.helpAll || options.version) return options;
     if (options.filters.empty())
         throw usageError("no --filter given: name at least one, e.g. --filter SuperSmoother:20");
-    if (options.decimalMark == DecimalMark::Comma && options.delimiter == ',')
-        throw usageError("--decimal-comma needs a delimiter other than a comma, e.g. --delimiter ';'");
+    if (options.warmupTolerance && !dropWarmup)
+        throw usageError("--warmup-tol is the tolerance of --drop-warmup: give --drop-warmup too");
+    if (dropWarmup && !options.warmupTolerance) options.warmupTolerance = DefaultWarmupTolerance;
+    if (options.thousands) {
+        const char mark = options.decimalMark == DecimalMark::Comma ? ',' : '.';
+        if (*options.thousands == mark)
+            throw usageError(std::string("--thousands '") + mark + "' is the decimal mark" +
+                             (mark == '.' ? ": for 1.234,50 give --thousands . --decimal-comma"
+                                          : ": for 1,234.50 give --thousands , without --decimal-comma"));
+    }
+    if (options.outputDir && options.output)
+        throw usageError("-o and --output-dir are both given: -o writes one file, --output-dir one file per input");
+    if (options.outputDir &&
+        std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end())
+        throw usageError("--output-dir names each output file after its input file, and standard input has no "
+                         "name: give the input as a file");
     return options;
 }
 
 std::string usageText() {
-    return R"help(Usage: twopole --filter ROUTINE:PERIODS [--filter ...] [options] [FILE | -]
+    return R"help(Usage: twopole --filter ROUTINE:PERIODS [options] [FILE ...]
+
+  twopole -f SuperSmoother:20 -f Highpass:48 -o out.csv prices.csv
+  twopole -f SuperSmoother:10,20,30 --by symbol --skip-missing universe.csv.gz
+  twopole -f SuperSmoother:20 --column 2.. -o smoothed.csv panel.csv
+
+Adds one column per filter and period to every row, oldest row first.
+  -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother, and periods: 20,
+                        10,20,30 or 10..50/5; repeat for more
+  -c, --column NAMES    the column(s) to filter: adj_close, 3, AAPL,MSFT,
+                        2..501, AAA.. (default: "close", or the only column)
+  -b, --by NAMES        each value (symbol; or symbol,exchange) is a series
+      --reverse         a newest-first file: filter from the last row up
+                        (holds the rows in memory); rows stay in file order
+      --skip-missing    empty, NA, N/A, null, NaN (and --na TEXT) are skipped
+      --na TEXT         one more missing marker (repeat): --na . --na '#N/A'
+  -d, --delimiter CHAR  , ; | or tab (a header of one field holding ; or a
+                        tab and no , sets it)
+      --decimal-comma   read and write 10,5
+      --thousands CHAR  read 1,234.50 (--thousands ,) or 1.234,50 (.)
+      --no-header       the first line is data; name columns by number
+      --digits N        fixed decimals in the added columns
+      --drop-warmup     leave the warm-up outputs of each series empty
+      --warmup-tol TOL  the transient share they may still carry (1e-3)
+  -o, --output FILE     write FILE, replaced only once complete (- stdout)
+      --output-dir DIR  several input files: one output file each in DIR
+      --max-line SIZE   longest line read (16M default): --max-line 256M
+      --library PATH    the twopole library or its folder to filter with
+  -h, --help            this help;   --help-all  every option in full
+      --version         the version and the library's SIMD path
+
+Several FILEs are each a series of their own, written one after another
+under one header with a first column "file" (or into --output-dir).
+gzip and zstd input is read as it is, from a file or standard input.
+Exit status: 0 success, 2 command line or input data, 1 system or library.
+See --help-all, or man twopole, for the whole of it.
+)help";
+}
+
+std::string fullUsageText() {
+    return R"help(Usage: twopole --filter ROUTINE:PERIODS [--filter ...] [options] [FILE ...]
 
 Runs the twopole filters over a price series (or each column of a wide file)
 and writes the input with one column per filter and period added.  Rows are
 taken in file order, oldest first, and read, filtered and written as they
 come, so a file of any length runs in a small, fixed amount of memory and
 its longest line, held once (under --by, growing with the number of symbols
-too), and the rows of a live feed come out as they arrive.
+too), and the rows of a live feed come out as they arrive.  With --reverse
+the rows are held in memory instead.
 
   -f, --filter ROUTINE:PERIODS  Highpass or SuperSmoother (any letter case)
                         and one or more periods: a signed 32-bit integer, a
@@ -268,28 +385,55 @@ too), and the rows of a live feed come out as they arrive.
                         numbers, filter each of several columns (a wide file,
                         one column per symbol) as a series of its own; a name
                         that holds ',' or '..' is then given by its number.
+                        A range may be open at either end: 2.. runs to the
+                        last column, ..CCC from the first.  Names match in
+                        any letter case, beyond ASCII too (ERÖFFNUNG).
                           --column adj_close     --column 3
                           --column AAPL,MSFT     --column 2..501
-  -b, --by NAME|NUMBER  filter each distinct value of this column (a symbol)
-                        as a series of its own.  Rows may interleave symbols;
-                        each symbol's rows are taken in file order, and the
-                        output keeps the input's order.  It may not name a
-                        filtered column.  Without it every row is one
-                        series, and a column of text (symbols) that changes
+                          --column AAA..
+  -b, --by NAME|NUMBER[,...]  filter each distinct value of this column (a
+                        symbol), or of these columns together, as a series of
+                        its own.  Rows may interleave symbols; each symbol's
+                        rows are taken in file order, and the output keeps
+                        the input's order.  It may not name a filtered
+                        column.  Without it every row is one series, and a
+                        column of text (symbols, 0700.HK) that changes
                         between rows gets one warning that suggests --by.
-                          --by symbol
+                          --by symbol            --by symbol,exchange
+      --reverse         the file is listed newest first: filter each series
+                        from its last row to its first, and write the rows in
+                        the file's own order.  The rows are held in memory
+                        (from a file or a pipe alike), and nothing is
+                        written before the whole input is read.
+                          --reverse
       --skip-missing    an empty field, null, NA, N/A or NaN (any letter
-                        case) is a missing value: its filter fields are empty
-                        and the filters go on as if it were not there.
-                        Without it, such a field is an error (but nan and inf
-                        are values).
+                        case), or a --na text, is a missing value: its filter
+                        fields are empty and the filters go on as if it were
+                        not there.  Without it, such a field is an error (but
+                        nan and inf are values).
                           --skip-missing
+      --na TEXT         one more text that marks a missing value, matched as
+                        written (repeat the option for more): FRED's ".",
+                        "#N/A", "-", or a number such as -999.
+                          --na . --na '#N/A' --skip-missing
   -d, --delimiter CHAR  the field separator of input and output: , (default)
-                        ; | or tab.
+                        ; | or tab.  Without it, a header of one field that
+                        holds ';' or tabs (not both) and no ',' sets the
+                        delimiter, and the tool says so on standard error.
                           --delimiter ';'        --delimiter tab
       --decimal-comma   numbers are read and written with a decimal comma
-                        (10,5); needs a --delimiter other than ','.
+                        (10,5).  In a comma-separated file such numbers are
+                        quoted ("1,5"), and so are the values written.
                           --delimiter ';' --decimal-comma
+      --thousands CHAR  read numbers whose digits are grouped in threes by
+                        CHAR: , . ' _ or space (space also stands for the
+                        no-break spaces).  It may not be the decimal mark.
+                          --thousands ,          (1,234.50)
+                          --thousands . --decimal-comma -d ';'  (1.234,50)
+      --no-header       the first line is data, not names: the columns are
+                        named by number (--column 2), and the output has no
+                        header either.
+                          --no-header --column 2
   -o, --output FILE     write to FILE: the result goes to a temporary file in
                         FILE's folder, which replaces FILE only once the whole
                         result is written.  On Linux that file has no name
@@ -303,6 +447,23 @@ too), and the rows of a live feed come out as they arrive.
                         or as standard input: -o f.csv < f.csv) are refused.
                         - is standard output, the default.
                           -o filtered.csv
+      --output-dir DIR  with several input files, write each to a file of
+                        its own name in DIR (made if missing; a .gz or .zst
+                        suffix left off), instead of one table.
+                          --output-dir smoothed/
+      --digits N        write the added values with N decimals (0 to 12),
+                        rounded once from the exact single-precision value;
+                        by default the shortest text that reads back to it.
+                          --digits 4
+      --drop-warmup     leave empty each added field whose output may still
+                        carry more than the tolerance of the filter's
+                        start-up transient: the first TwoPoleWarmup(routine,
+                        period, TOL) outputs of each series (skipped missing
+                        values not counted).  The rows stay.  Needs periods
+                        of 1 or more.
+                          --drop-warmup
+      --warmup-tol TOL  that tolerance, between 0 and 1 (default 1e-3).
+                          --drop-warmup --warmup-tol 1e-4
       --max-line SIZE   the longest input line read, in bytes, or with K, M or
                         G (KiB, MiB, GiB); 1G at most.  A line is held in
                         memory whole, once; a longer one is an error that
@@ -316,7 +477,8 @@ too), and the rows of a live feed come out as they arrive.
                         folder next to its own; never one found by name in
                         the current folder or on the system's search path.
                           --library /opt/twopole/lib/libtwopole.so.1
-  -h, --help            show this help and exit.
+  -h, --help            show the short help and exit.
+      --help-all        show this help and exit.
       --version         show the version, and the SIMD path of the library
                         it would filter with (lanes: avx2), and exit.
 
@@ -325,7 +487,13 @@ Only --filter may be repeated: several columns are one list, --column a,b.
 
 Input: CSV with a header row (RFC 4180 quoting, LF, CRLF or CR line ends, an
 optional UTF-8 byte-order mark), or plain text with one number per line and
-no header, which gets the header "value" in the output.  A one-column file
+no header, which gets the header "value" in the output.  gzip and zstd input
+is recognised by its first bytes, from a file or standard input, and decoded
+as it is read; a stream that is cut short or damaged is an error that names
+the file (the Windows tool reads gzip, not zstd).  Several FILEs are each a
+series of their own (the filters start afresh at each), written one after
+another under one header with a first column "file" that holds each file's
+name as given; their headers must be the same.  A one-column file
 whose first line is a number is read as such plain text: a header that is a
 number (2024) is filtered as a price.  In a file of several columns, a
 number where the filtered column's name should be is an error.  FILE, or
@@ -341,8 +509,13 @@ each filter one field per column, headed by both, e.g. "AAPL
 SuperSmoother(20)" (a column whose name is empty or shared is named
 "column N").  Each value is the shortest text that reads back to the same
 single-precision number.  Each series' values are exactly those of the
-filter on that series alone.  The output keeps the input's form: its UTF-8
-byte-order mark, and its first line's end (LF, CRLF or CR) on every line.
+filter on that series alone.  The first column of dates (2024-02-01,
+2024-02-01T09:30:00, 01.02.2024, 02/01/2024, 20240201), with a column of
+times right after it, is watched: one warning on standard error names the
+line, the column and both dates where they go back (within a symbol under
+--by), or repeat (without --by); give --by or --reverse.  The output keeps
+the input's form: its UTF-8 byte-order mark, and its first line's end (LF,
+CRLF or CR) on every line.
 
 Exit status: 0 on success; 2 for the command line and the input data; 1 for
 reading the input (a disk or pipe error), the library, and the output (-o's
@@ -357,9 +530,11 @@ cut short.
 
 Examples:
   twopole --filter SuperSmoother:20 --filter Highpass:48 -o filtered.csv prices.csv
-  twopole -f SuperSmoother:10,20,30 --by symbol --skip-missing universe.csv
-  twopole -f SuperSmoother:20 --column 2..501 -o smoothed.csv panel.csv
+  twopole -f SuperSmoother:10,20,30 --by symbol --skip-missing universe.csv.gz
+  twopole -f SuperSmoother:20 --column 2.. -o smoothed.csv panel.csv
   twopole -f Highpass:10..50/5 --delimiter ';' --decimal-comma kurse.csv
+  twopole -f SuperSmoother:20 --reverse --digits 2 newest-first.csv
+  twopole -f SuperSmoother:20 --output-dir smoothed/ AAPL.csv MSFT.csv
 )help";
 }
 

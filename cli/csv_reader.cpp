@@ -113,6 +113,8 @@ bool CsvReader::next(CsvRecord& record) {
         const std::size_t line = line_;
         if (parse(record) == Outcome::Record) {
             if (record.raw.size() > maxRecord_) failTooLong(line);
+            lastStart_ = static_cast<std::size_t>(record.raw.data() - buffer_.get());
+            lastLine_ = line;
             return true;
         }
         line_ = line;
@@ -123,6 +125,17 @@ bool CsvReader::next(CsvRecord& record) {
         if (unread >= maxRecord_ + 2) failTooLong(line);
         fill(std::min(std::max<std::size_t>(unread, 1), maxRecord_ + 2 - unread));
     }
+}
+
+void CsvReader::rereadLast(CsvRecord& record, char delimiter) {
+    endsPlainText_[static_cast<unsigned char>(delimiter_)] = false;
+    for (const char c : {delimiter, '\r', '\n', '"'}) endsPlainText_[static_cast<unsigned char>(c)] = true;
+    delimiter_ = delimiter;
+    begin_ = lastStart_;
+    line_ = lastLine_;
+    lineEndSeen_ = false;
+    lineEnd_ = "\n";
+    next(record);
 }
 
 CsvReader::Outcome CsvReader::parse(CsvRecord& record) {

@@ -62,6 +62,12 @@ public:
 
     const std::string& source() const { return source_.name(); }
 
+    // Reads the record that next() gave last once more, split at another
+    // delimiter, which holds from then on: a header that shows the file's
+    // own delimiter.  Only before the following next().
+    void rereadLast(CsvRecord& record, char delimiter);
+    char delimiter() const { return delimiter_; }
+
     // Whether the input starts with a UTF-8 byte-order mark; known once the
     // first record is read.
     bool byteOrderMark() const { return byteOrderMark_; }
@@ -113,6 +119,8 @@ private:
     bool lineEndSeen_ = false;
     std::string_view lineEnd_ = "\n";
     std::size_t line_ = 1;
+    std::size_t lastStart_ = 0;  // where the record next() gave last starts
+    std::size_t lastLine_ = 1;
 };
 
 }  // namespace twopole_cli

@@ -165,6 +165,7 @@ FilterLibrary FilterLibrary::load(const std::optional<std::filesystem::path>& tw
     library.advanceMany = findFunction<TwoPoleAdvanceManyFunction>(library.handle_, "TwoPoleAdvanceMany");
     library.advanceColumns = findFunction<TwoPoleAdvanceColumnsFunction>(library.handle_, "TwoPoleAdvanceColumns");
     library.lanes = findFunction<TwoPoleLanesFunction>(library.handle_, "TwoPoleLanes");
+    library.warmup = findFunction<TwoPoleWarmupFunction>(library.handle_, "TwoPoleWarmup");
     const auto stateSize = findFunction<TwoPoleStateSizeFunction>(library.handle_, "TwoPoleStateSize");
     for (const auto& [found, name] : {std::pair<bool, const char*>{library.start != nullptr, "TwoPoleStart"},
                                       {library.advance != nullptr, "TwoPoleAdvance"},
@@ -185,6 +186,7 @@ FilterLibrary::FilterLibrary(FilterLibrary&& other) noexcept
       advanceMany(other.advanceMany),
       advanceColumns(other.advanceColumns),
       lanes(other.lanes),
+      warmup(other.warmup),
       handle_(other.handle_),
       description_(std::move(other.description_)) {
     other.handle_ = nullptr;

@@ -45,6 +45,8 @@ public:
     TwoPoleAdvanceColumnsFunction advanceColumns = nullptr;
     // Optional: names the SIMD path in use, for --version (null if missing).
     TwoPoleLanesFunction lanes = nullptr;
+    // Optional: only --drop-warmup needs it (null if missing).
+    TwoPoleWarmupFunction warmup = nullptr;
 
     const std::string& description() const { return description_; }
 

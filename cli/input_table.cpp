@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <deque>
 #include <cstdint>
 #include <vector>
 
@@ -47,13 +48,13 @@ std::size_t namedColumn(const Names& names, std::string_view wanted, const char*
 // header's order, both ends included), each column at most once.  A name
 // that holds ',' or '..' is given by its number.
 std::vector<std::size_t> chosenColumns(const Names& names, const std::string& wanted, const std::string& source,
-                                       const std::string& hint) {
+                                       const std::string& hint, const char* option = "--column") {
     const bool list = wanted.find(',') != std::string::npos || wanted.find("..") != std::string::npos;
-    if (!list) return {namedColumn(names, wanted, "--column", source, hint)};
-    const std::string where = source + ": --column " + quotedText(wanted) + ": ";
+    if (!list) return {namedColumn(names, wanted, option, source, hint)};
+    const std::string where = source + ": " + option + " " + quotedText(wanted) + ": ";
     const auto column = [&](const std::string& item) {
         try {
-            return namedColumn(names, item, "--column", source, hint);
+            return namedColumn(names, item, option, source, hint);
         } catch (const CliError& error) {
             throw usageError(std::string(error.what()) + " (in a list, a name that holds ',' or '..' is given "
                              "by its number)");
@@ -68,8 +69,11 @@ std::vector<std::size_t> chosenColumns(const Names& names, const std::string& wa
         if (trimmed(item).empty()) throw usageError(where + "an empty item in the list");
         std::size_t from, to;
         if (const std::size_t dots = item.find(".."); dots != std::string::npos) {
-            from = column(item.substr(0, dots));
-            to = column(item.substr(dots + 2));
+            // An open end runs to the first or the last column: 2.., ..CCC.
+            const std::string left = item.substr(0, dots), right = item.substr(dots + 2);
+            if (trimmed(left).empty() && trimmed(right).empty()) throw usageError(where + "a range with no ends");
+            from = trimmed(left).empty() ? 0 : column(left);
+            to = trimmed(right).empty() ? names.size() - 1 : column(right);
             if (from > to)
                 throw usageError(where + "the range " + quotedText(item) + " runs backwards (column " +
                                  std::to_string(from + 1) + " comes after column " + std::to_string(to + 1) + ")");
@@ -138,6 +142,27 @@ bool isWordyDate(std::string_view text) {
     return digit;
 }
 
+// A ticker that starts with a digit (0700.HK, 7203.T): not a number, a
+// date or a time, and not a number with a unit of up to three letters or a
+// percent sign (12.5M, 1.2bn, 0.45%).
+bool isDigitSymbol(std::string_view text) {
+    if (!parseFloat(text).problem || parseDate(text) || isWordyDate(text)) return false;
+    std::size_t i = 0;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    if (i + 1 < text.size() && (text[i] == '.' || text[i] == ',') && isDigit(text[i + 1])) {
+        ++i;
+        while (i < text.size() && isDigit(text[i])) ++i;
+    }
+    const std::string_view rest = text.substr(i);
+    if (rest == "%") return false;
+    bool letters = !rest.empty(), anyLetter = false;
+    for (const char c : rest) {
+        letters = letters && isAsciiLetter(c);
+        anyLetter = anyLetter || isAsciiLetter(c);
+    }
+    return anyLetter && !(letters && rest.size() <= 3);
+}
+
 // A value that may name a series: it starts with a letter (or a character
 // beyond ASCII), so that it is neither a number, a number with a unit
 // ("12.5M", "0.45%") nor a date or time in digits, and it is not a date
@@ -145,6 +170,7 @@ bool isWordyDate(std::string_view text) {
 bool isSymbolLike(std::string_view text) {
     if (text.empty() || text.size() > 64) return false;
     const auto first = static_cast<unsigned char>(text.front());
+    if (isDigit(text.front())) return isDigitSymbol(text);
     if (!isAsciiLetter(text.front()) && first < 0x80) return false;
     if (!parseFloat(text).problem) return false;  // nan, inf
     return !isWordyDate(text);
@@ -160,19 +186,44 @@ bool namesItself(std::string_view name, bool shared) {
 
 }  // namespace
 
-InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_t bufferSize, Warning warn)
+InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_t bufferSize, Warning warn,
+                       Warning note)
     : reader_(source, layout.delimiter, layout.maxLine, bufferSize), layout_(layout), warn_(std::move(warn)) {
     const std::string& name = reader_.source();
     if (!reader_.next(record_)) throw usageError(name + ": the input is empty");
+    // A header of one field that holds ';' or a tab and no ',' shows the
+    // file's delimiter: "Datum;Schluss" is two columns, not one.
+    if (!layout.delimiterGiven && record_.fields.size() == 1 && !record_.fields[0].quoted) {
+        const std::string_view line = record_.raw;
+        const bool semicolon = line.find(';') != std::string_view::npos, tab = line.find('\t') != std::string_view::npos;
+        if (semicolon != tab) {
+            const char found = semicolon ? ';' : '\t';
+            reader_.rereadLast(record_, found);
+            if (note)
+                note(name + ": the " + std::string(layout.noHeader ? "first line" : "header") + " holds " +
+                     (semicolon ? "';'" : "tabs") + " and no ',': reading and writing the file with --delimiter " +
+                     (semicolon ? "';'" : "tab") + " (give --delimiter to choose another)");
+        }
+    }
+    layout_.delimiter = reader_.delimiter();
     fieldCount_ = record_.fields.size();
+    for (const std::string& marker : layout.missingMarkers)
+        markerIsNumber_ = markerIsNumber_ || !parseFloat(marker, layout.decimalMark).problem;
 
     // The names are views of the header where it lies in the reader's
     // buffer, so that a long header is held once.
     Names names;
     names.reserve(record_.fields.size());
+    std::deque<std::string> numberNames;
     const bool plainNumbers =
         fieldCount_ == 1 && !parseFloat(record_.fields[0].text(valueText_), layout.decimalMark).problem;
-    if (plainNumbers) {
+    const bool headerless = plainNumbers || layout.noHeader;
+    if (layout.noHeader) {
+        // No header: the columns are named by number, and the first line is data.
+        for (std::size_t i = 0; i < fieldCount_; ++i) names.push_back(numberNames.emplace_back(std::to_string(i + 1)));
+        header_ = {};
+        pending_ = true;
+    } else if (plainNumbers) {
         // No header: the one column is the series.
         names = {"value"};
         header_ = "value";
@@ -191,12 +242,13 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
     // A number where a column's name should be means the file has no
     // header, and taking its first row for one would lose that row.
     const auto refuseNumberAsName = [&](std::string_view columnName) {
-        if (!plainNumbers && !parseFloat(columnName, layout.decimalMark).problem) {
+        if (!headerless && !parseFloat(columnName, layout.decimalMark).problem) {
             throw usageError(name + ":" + std::to_string(record_.line) + ": " + quotedText(columnName) +
-                             " is a number, not a column name: CSV input needs a header row");
+                             " is a number, not a column name: CSV input needs a header row (for a file without "
+                             "one, give --no-header and name the columns by number)");
         }
     };
-    if (!layout.column && !plainNumbers) {
+    if (!layout.column && !headerless) {
         bool named = false;
         for (const std::string_view columnName : names) named = named || sameName(columnName, "close");
         if (!named)
@@ -205,13 +257,21 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
     const std::string hint = delimiterHint();
     valueIndices_ = layout.column ? chosenColumns(names, *layout.column, name, hint)
                                   : std::vector<std::size_t>{defaultColumn(names, name)};
+    taken_.assign(names.size(), false);
+    for (const std::size_t index : valueIndices_) taken_[index] = true;
     if (layout.by) {
-        symbolIndex_ = namedColumn(names, *layout.by, "--by", name, hint);
+        // A name that holds a comma is one column; otherwise a list.
+        bool whole = false;
+        for (const std::string_view columnName : names) whole = whole || sameName(columnName, *layout.by);
+        symbolIndices_ = whole ? std::vector<std::size_t>{namedColumn(names, *layout.by, "--by", name, hint)}
+                               : chosenColumns(names, *layout.by, name, hint, "--by");
         // Every distinct price would be a series of its own.
-        for (const std::size_t index : valueIndices_)
-            if (*symbolIndex_ == index)
+        for (const std::size_t symbolIndex : symbolIndices_) {
+            if (taken_[symbolIndex])
                 throw usageError(name + ": --by " + quotedText(*layout.by) + " names a column being filtered (" +
-                                 quotedText(names[index]) + "); --by takes the column of symbols");
+                                 quotedText(names[symbolIndex]) + "); --by takes the column of symbols");
+        }
+        for (const std::size_t symbolIndex : symbolIndices_) taken_[symbolIndex] = true;
     }
     for (const std::size_t index : valueIndices_) {
         valueNames_.push_back(names[index]);
@@ -219,13 +279,81 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
         valueNumbers_.push_back(index + 1);
         refuseNumberAsName(names[index]);
     }
+    // The first columns not taken may hold the dates; their names outlive
+    // the header for the message.
+    for (std::size_t i = 0; i < names.size() && names_.size() < 64; ++i)
+        names_.push_back(quotedText(names[i]));
     if (!layout.by && !plainNumbers && warn_) {
         const std::vector<bool> shared = sharedNames(names);
-        std::vector<bool> filtered(names.size(), false);
-        for (const std::size_t index : valueIndices_) filtered[index] = true;
         textColumns_.reserve(names.size() - valueIndices_.size());
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (!filtered[i]) textColumns_.push_back({i, namesItself(names[i], shared[i]), quotedText(names[i]), {}});
+            if (!taken_[i]) textColumns_.push_back({i, namesItself(names[i], shared[i]), quotedText(names[i]), {}});
+    }
+    if (!warn_) dateWatch_ = DateWatch::Off;
+}
+
+std::string InputTable::symbolLabel() const {
+    std::string label;
+    for (const std::size_t index : symbolIndices_) {
+        if (!label.empty()) label += ", ";
+        label += quotedText(record_.fields[index].value());
+    }
+    return label;
+}
+
+bool InputTable::isMissing(std::string_view text) const {
+    if (isMissingWord(text)) return true;
+    const std::string_view word = trimmedView(text);
+    for (const std::string& marker : layout_.missingMarkers)
+        if (word == trimmedView(marker)) return true;
+    return false;
+}
+
+// The first column, of those not filtered or under --by, whose value in the
+// first row is a date; and a column of times of day right after it, whose
+// times go with its dates.
+void InputTable::chooseDateColumn() {
+    dateWatch_ = DateWatch::Off;
+    std::string scratch;
+    for (std::size_t i = 0; i < names_.size() && i < record_.fields.size(); ++i) {
+        if (taken_[i] || !parseDate(record_.fields[i].text(scratch))) continue;
+        dateIndex_ = i;
+        dateLabel_ = names_[i];
+        if (i + 1 < names_.size() && !taken_[i + 1] && parseTimeOfDay(record_.fields[i + 1].text(scratch))) {
+            timeIndex_ = i + 1;
+            dateLabel_ += " and " + names_[i + 1];
+        }
+        dateWatch_ = DateWatch::Watching;
+        return;
+    }
+}
+
+void InputTable::readDate(TableRow& row) {
+    row.date.reset();
+    const std::string_view text = trimmedView(record_.fields[dateIndex_].text(dateScratch_));
+    if (text.empty()) return;
+    auto date = parseDate(text);
+    std::optional<std::int64_t> time = std::int64_t{0};
+    std::string_view timeText;
+    if (timeIndex_) {
+        timeText = trimmedView(record_.fields[*timeIndex_].text(timeScratch_));
+        time = timeText.empty() ? std::optional<std::int64_t>(0) : parseTimeOfDay(timeText);
+    }
+    // Not a date after all (a note, a total): the column is no longer watched.
+    if (!date || !time) {
+        dateWatch_ = DateWatch::Off;
+        return;
+    }
+    date->keys[0] += *time;
+    date->keys[1] += *time;
+    row.date = date;
+    if (timeIndex_) {
+        dateJoined_.assign(text);
+        dateJoined_ += ' ';
+        dateJoined_.append(timeText);
+        row.dateText = dateJoined_;
+    } else {
+        row.dateText = text;
     }
 }
 
@@ -234,6 +362,10 @@ InputTable::InputTable(ByteSource& source, const TableLayout& layout, std::size_
 // number) is dropped at once, so that a plain file of dates and prices costs
 // nothing after its first row.
 void InputTable::watchForSeveralSeries() {
+    if (warnedOfSeries_) {  // the dates' watch has said it
+        textColumns_.clear();
+        return;
+    }
     // The columns still watched are moved down over those dropped, in one
     // pass: a header may hold many columns, and most go on the first row.
     std::size_t kept = 0;
@@ -244,6 +376,7 @@ void InputTable::watchForSeveralSeries() {
         if (!value.empty()) {  // a missing symbol says nothing
             if (!isSymbolLike(value)) continue;
             if (!column.last.empty() && value != column.last) {
+                warnedOfSeries_ = true;
                 // The name as it can be typed: a plain word is not escaped.
                 const std::string option =
                     column.byName ? column.label.substr(1, column.label.size() - 2) : std::to_string(column.index + 1);
@@ -305,17 +438,82 @@ bool InputTable::next(TableRow& row) {
     for (std::size_t j = 0; j < count; ++j) readValue(j, row);
 
     if (!textColumns_.empty()) watchForSeveralSeries();
-    if (symbolIndex_) row.symbol = record_.fields[*symbolIndex_].text(symbolText_);
+    if (symbolIndices_.size() == 1) {
+        row.symbol = record_.fields[symbolIndices_[0]].text(symbolText_);
+    } else if (!symbolIndices_.empty()) {
+        // Each value's length, then the value: no two lists of values join
+        // into the same key, whatever bytes they hold.
+        symbolKey_.clear();
+        for (const std::size_t index : symbolIndices_) {
+            const std::string_view text = record_.fields[index].text(symbolText_);
+            const auto size = static_cast<std::uint32_t>(text.size());
+            symbolKey_.append(reinterpret_cast<const char*>(&size), sizeof size);
+            symbolKey_.append(text);
+        }
+        row.symbol = symbolKey_;
+    }
+    if (dateWatch_ == DateWatch::Undecided) chooseDateColumn();
+    if (dateWatch_ == DateWatch::Watching)
+        readDate(row);
+    else
+        row.date.reset();
     return true;
 }
 
+namespace {
+
+// Digits in groups of three, split by `separator` ("1,234,567.50"): the
+// text without them, or nullopt where the groups are not so (1,5 or
+// 12,34), so that a decimal comma is never read as a separator.
+std::optional<std::string> ungrouped(std::string_view text, char separator, DecimalMark mark) {
+    text = trimmedView(text);
+    std::string plain;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) plain += text[i++];
+    const char decimal = mark == DecimalMark::Comma ? ',' : '.';
+    std::size_t group = 0, groups = 0;
+    bool seen = false;
+    for (; i < text.size() && text[i] != decimal && text[i] != 'e' && text[i] != 'E'; ++i) {
+        const char c = text[i];
+        if (isDigit(c)) {
+            plain += c;
+            ++group;
+            continue;
+        }
+        // A space separator also stands for the no-break spaces (U+00A0,
+        // U+202F) that French and other exports write.
+        std::size_t width = 0;
+        if (c == separator) width = 1;
+        else if (separator == ' ' && text.substr(i, 2) == "\xC2\xA0") width = 2;
+        else if (separator == ' ' && text.substr(i, 3) == "\xE2\x80\xAF") width = 3;
+        if (width == 0) return std::nullopt;
+        if (group == 0 || group > 3 || (groups > 0 && group != 3)) return std::nullopt;
+        ++groups;
+        group = 0;
+        seen = true;
+        i += width - 1;
+    }
+    if (!seen || group != 3) return std::nullopt;
+    plain.append(text.substr(i));
+    return plain;
+}
+
+}  // namespace
+
 void InputTable::readValue(std::size_t j, TableRow& row) {
     const std::string_view text = record_.fields[valueIndices_[j]].text(valueText_);
-    const ParsedFloat parsed = parseFloat(text, layout_.decimalMark);
+    ParsedFloat parsed = markerIsNumber_ && isMissing(text) ? ParsedFloat{0.0f, ParseProblem::NotANumber}
+                                                             : parseFloat(text, layout_.decimalMark);
+    if (parsed.problem && layout_.thousands && !isMissing(text)) {
+        // Only once the plain reading fails: digit groups cost nothing to
+        // files without them.
+        if (const auto plain = ungrouped(text, *layout_.thousands, layout_.decimalMark))
+            parsed = parseFloat(*plain, layout_.decimalMark);
+    }
     if (!parsed.problem) {
         row.values[j] = parsed.value;
         row.missing[j] = layout_.skipMissing && isNanBits(parsed.value) ? 1 : 0;
-    } else if (isMissingWord(text)) {
+    } else if (isMissing(text)) {
         if (!layout_.skipMissing) {
             failRow("column " + valueLabels_[j] + ": missing value " + quotedText(text) +
                     " (with --skip-missing, such rows get empty filter fields and the filters skip them)");
@@ -324,8 +522,21 @@ void InputTable::readValue(std::size_t j, TableRow& row) {
         row.missing[j] = 1;
     } else {
         std::string hint = delimiterHint();
-        if (hint.empty() && layout_.decimalMark == DecimalMark::Point && !parseFloat(text, DecimalMark::Comma).problem)
-            hint = " (a decimal comma: give --decimal-comma, with a --delimiter other than ',')";
+        if (hint.empty() && !layout_.thousands) {
+            for (const char separator : {',', '.', ' ', '\''}) {
+                const auto plain = ungrouped(text, separator, layout_.decimalMark);
+                if (separator == (layout_.decimalMark == DecimalMark::Comma ? ',' : '.') || !plain ||
+                    parseFloat(*plain, layout_.decimalMark).problem)
+                    continue;
+                const std::string option = separator == ' ' ? "space" : "'" + std::string(1, separator) + "'";
+                hint = " (digits in groups of three: give --thousands " + option + ")";
+                break;
+            }
+        }
+        if (layout_.decimalMark == DecimalMark::Point && !parseFloat(text, DecimalMark::Comma).problem) {
+            const std::string comma = " a decimal comma: give --decimal-comma";
+            hint = hint.empty() ? " (" + comma.substr(1) + ")" : hint.substr(0, hint.size() - 1) + "; or" + comma + ")";
+        }
         failRow("column " + valueLabels_[j] + ": " + quotedText(text) + " " +
                 (*parsed.problem == ParseProblem::OutOfRange ? "is beyond the single-precision range"
                                                              : "is not a number") +

@@ -6,6 +6,7 @@
 
 #include "byte_source.hpp"
 #include "csv_reader.hpp"
+#include "date_text.hpp"
 #include "number_text.hpp"
 
 #include <cstddef>
@@ -22,8 +23,14 @@ struct TableLayout {
     // A header name (any letter case) or a 1-based number, or a list of
     // them and of ranges FROM..TO of either, both ends included.
     std::optional<std::string> column;
-    std::optional<std::string> by;      // the same, for the symbol column
+    // The same, for the symbol column, or a list of columns whose values
+    // together name a series (symbol,exchange).
+    std::optional<std::string> by;
     char delimiter = ',';
+    bool delimiterGiven = false;  // otherwise a header of one field may show its own
+    bool noHeader = false;        // the first line is data; columns are named by number
+    std::vector<std::string> missingMarkers;  // --na: more texts that mean a missing value
+    std::optional<char> thousands;            // --thousands: the digit-group separator
     DecimalMark decimalMark = DecimalMark::Point;
     bool skipMissing = false;  // missing values leave the row's filter fields empty
     std::size_t maxLine = CsvReader::DefaultMaxRecord;  // the longest line read, its line end apart
@@ -36,7 +43,14 @@ struct TableRow {
     // NaN where missing.
     std::vector<float> values;
     std::vector<unsigned char> missing;
-    std::string_view symbol;  // the --by field's value (quotes removed); empty without --by
+    // The --by field's value (quotes removed), or for several --by columns
+    // their values joined into one key; empty without --by.
+    std::string_view symbol;
+    // The first date-like column's value, read (with the time of day of a
+    // column of times beside it); nullopt for an empty one, or where no
+    // column holds dates.
+    std::optional<DateValue> date;
+    std::string_view dateText;  // as written, for messages
 };
 
 class InputTable {
@@ -50,13 +64,33 @@ public:
     // Without --by, `warn` is told once when a column of text, such as
     // symbols, changes value from one row to the next: all rows are still
     // one series, which is seldom what such a file means.
+    // `note` is told when the header shows the file's delimiter, which is
+    // then used.
     InputTable(ByteSource& source, const TableLayout& layout,
-               std::size_t bufferSize = CsvReader::DefaultBufferSize, Warning warn = {});
+               std::size_t bufferSize = CsvReader::DefaultBufferSize, Warning warn = {}, Warning note = {});
 
     // The header row as written, or "value" for plain numbers.  Like
     // valueNames(), it lies in the reader's buffer (a long header is held
     // once) and is valid until the first call of next().
     std::string_view header() const { return header_; }
+    // False under --no-header: no header is read, and none is written.
+    bool hasHeader() const { return !layout_.noHeader; }
+    // The delimiter read and written: the one given, or the one the header shows.
+    char delimiter() const { return reader_.delimiter(); }
+    const std::string& source() const { return reader_.source(); }
+
+    // The date-like column watched for rows that go back in time, quoted
+    // for messages ("\"date\"", or "\"date\" and \"time\""); empty when
+    // there is none (known after the first row).
+    const std::string& dateLabel() const { return dateLabel_; }
+    // The --by values of the row just read, as a person reads them:
+    // "AAA" or "AAA", "XNYS".
+    std::string symbolLabel() const;
+
+    // One warning a file of rows that hold several series: whether it has
+    // been given (by the table's own watch, or by the dates' watch).
+    bool warnedOfSeries() const { return warnedOfSeries_; }
+    void markWarnedOfSeries() { warnedOfSeries_ = true; }
 
     // The input's own form, which the output keeps: a byte-order mark at the
     // start, and the first line's end (LF, CRLF or CR).
@@ -81,6 +115,9 @@ private:
     void readValue(std::size_t j, TableRow& row);
     std::string delimiterHint() const;
     void watchForSeveralSeries();
+    void chooseDateColumn();
+    void readDate(TableRow& row);
+    bool isMissing(std::string_view text) const;
 
     // A column watched, without --by, for a change of text between rows.
     struct TextColumn {
@@ -99,7 +136,8 @@ private:
     std::size_t fieldCount_ = 0;
     std::vector<std::size_t> valueIndices_;
     std::vector<std::size_t> valueNumbers_;
-    std::optional<std::size_t> symbolIndex_;
+    std::vector<std::size_t> symbolIndices_;  // --by's columns
+    std::string symbolKey_;                    // several --by columns' values, joined
     std::vector<std::string_view> valueNames_;
     std::vector<std::string> valueLabels_;  // the names quoted for messages, which outlive the header
     std::deque<std::string> unquotedNames_;  // quoted names with "" in them, unquoted
@@ -107,6 +145,15 @@ private:
     std::string symbolText_;  // a quoted symbol, unquoted
     Warning warn_;
     std::vector<TextColumn> textColumns_;
+    std::vector<std::string> names_;  // the columns' names, kept past the header for the date column
+    std::vector<bool> taken_;         // columns filtered or under --by
+    enum class DateWatch { Undecided, Watching, Off } dateWatch_ = DateWatch::Undecided;
+    std::size_t dateIndex_ = 0;
+    std::optional<std::size_t> timeIndex_;
+    std::string dateLabel_;
+    std::string dateScratch_, timeScratch_, dateJoined_;
+    bool markerIsNumber_ = false;
+    bool warnedOfSeries_ = false;  // a --na text reads as a number (-999): look for markers first
 };
 
 }  // namespace twopole_cli

@@ -9,6 +9,7 @@
 #include "byte_source.hpp"
 #include "cli_error.hpp"
 #include "command_line.hpp"
+#include "date_order.hpp"
 #include "filter_library.hpp"
 #include "input_table.hpp"
 #include "number_text.hpp"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,15 +47,15 @@ constexpr std::size_t RowTextPerBatch = 1 << 20;
 // The output must never replace the input it is computed from.
 // Standard input is compared by what it really is: a shell's "< f.csv"
 // names the file as surely as an operand does.
-void refuseToOverwriteInput(const Options& options) {
-    const auto target = replacedFile(options.output);
+void refuseToOverwriteInput(const std::string& input, const std::optional<std::string>& outputPath) {
+    const auto target = replacedFile(outputPath);
     if (!target) return;
-    const bool fromStandardInput = options.input == "-";
+    const bool fromStandardInput = input == "-";
     std::error_code error;
     const bool same = fromStandardInput ? isStandardInput(*target)
-                                        : std::filesystem::equivalent(options.input, *target, error) && !error;
+                                        : std::filesystem::equivalent(input, *target, error) && !error;
     if (same)
-        throw failure("-o " + escapedText(*options.output, PathTextLimit) + " names the input file" +
+        throw failure("-o " + escapedText(*outputPath, PathTextLimit) + " names the input file" +
                       (fromStandardInput ? " (standard input reads it)" : "") + "; choose another output file");
 }
 
@@ -111,9 +113,17 @@ void putCsvField(HeaderWriter& out, std::string_view name, std::string_view head
 // is named by its number, "column 3".  A file's byte-order mark and line
 // end stay.
 void writeHeader(OutputTarget& output, const InputTable& table, const std::vector<FilterRequest>& filters,
-                 char delimiter) {
+                 char delimiter, bool fileColumn) {
     HeaderWriter out(output);
     if (table.byteOrderMark()) out.put("\xEF\xBB\xBF");
+    if (!table.hasHeader()) {  // --no-header: none in, none out
+        out.flush();
+        return;
+    }
+    if (fileColumn) {
+        out.put("file");
+        out.put(std::string_view(&delimiter, 1));
+    }
     out.put(table.header());
     const std::vector<std::string_view>& names = table.valueNames();
     const bool wide = names.size() > 1;
@@ -143,10 +153,289 @@ void writeHeader(OutputTarget& output, const InputTable& table, const std::vecto
     out.flush();
 }
 
+// A text as one CSV field: quoted when it holds the delimiter, a quote or a
+// line break.
+std::string csvField(std::string_view text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string_view::npos) return std::string(text);
+    std::string field = "\"";
+    for (const char c : text) {
+        field += c;
+        if (c == '"') field += '"';
+    }
+    return field + "\"";
+}
+
+// Where the rows of the input files go, and in which form: one output (with
+// a first column "file" when several files go to it), or one output file
+// per input under --output-dir.
+struct Destination {
+    std::unique_ptr<OutputTarget> output;
+    std::unique_ptr<OutputPipeline> pipeline;
+    RowFormat format;
+    std::string firstHeader;  // the first file's header, which every other must match
+    std::string firstName;
+};
+
+class Runner {
+public:
+    explicit Runner(const Options& options) : options_(options) {}
+
+    int run() {
+        const bool severalIntoOne = options_.inputs.size() > 1 && !options_.outputDir;
+        if (options_.outputDir) {
+            const std::vector<std::filesystem::path> targets = outputFiles();
+            for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
+                const std::string target = targets[i].string();
+                refuseToOverwriteInput(options_.inputs[i], target);
+                Destination destination;
+                runFile(options_.inputs[i], target, destination, false);
+                finish(destination);
+            }
+            return Success;
+        }
+        for (const std::string& input : options_.inputs) refuseToOverwriteInput(input, options_.output);
+        Destination destination;
+        for (const std::string& input : options_.inputs) runFile(input, options_.output, destination, severalIntoOne);
+        finish(destination);
+        return Success;
+    }
+
+private:
+    // --output-dir DIR: DIR/NAME for each input, NAME its own file name
+    // (a compressed input's .gz or .zst left off, as its output is plain).
+    std::vector<std::filesystem::path> outputFiles() {
+        const std::filesystem::path folder(*options_.outputDir);
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) {
+            std::filesystem::create_directories(folder, error);
+            if (error)
+                throw failure("--output-dir " + escapedText(*options_.outputDir, PathTextLimit) +
+                              ": cannot make the folder: " + error.message());
+        }
+        std::vector<std::filesystem::path> targets;
+        for (const std::string& input : options_.inputs) {
+            std::filesystem::path name = std::filesystem::path(input).filename();
+            for (const char* suffix : {".gz", ".zst", ".zstd"})
+                if (name.extension() == suffix && name.stem().has_extension()) name = name.stem();
+            if (name.empty() || name == "." || name == "..")
+                throw usageError("--output-dir: " + quotedText(input) + " names no file to name the output after");
+            const std::filesystem::path target = folder / name;
+            for (std::size_t k = 0; k < targets.size(); ++k)
+                if (targets[k] == target)
+                    throw usageError("--output-dir: " + quotedText(options_.inputs[k]) + " and " + quotedText(input) +
+                                     " would both be written to " + escapedText(target.string(), PathTextLimit) +
+                                     "; run them into separate folders");
+            targets.push_back(target);
+        }
+        return targets;
+    }
+
+    void finish(Destination& destination) {
+        if (!destination.output) return;
+        destination.pipeline->finish();
+        destination.output->commit();
+    }
+
+    void runFile(const std::string& input, const std::optional<std::string>& outputPath, Destination& destination,
+                 bool fileColumn) {
+        const std::unique_ptr<ByteSource> source = openInput(input);
+        TableLayout layout;
+        layout.column = options_.column;
+        layout.by = options_.by;
+        layout.delimiter = options_.delimiter;
+        layout.delimiterGiven = options_.delimiterGiven;
+        layout.decimalMark = options_.decimalMark;
+        layout.skipMissing = options_.skipMissing;
+        layout.maxLine = options_.maxLine;
+        layout.noHeader = options_.noHeader;
+        layout.missingMarkers = options_.missingMarkers;
+        layout.thousands = options_.thousands;
+        const auto warn = [](const std::string& warning) {
+            std::fprintf(stderr, "twopole: warning: %s\n", warning.c_str());
+        };
+        const auto note = [](const std::string& text) { std::fprintf(stderr, "twopole: %s\n", text.c_str()); };
+        InputTable table(*source, layout, CsvReader::DefaultBufferSize, warn, note);
+        if (!library_) library_.emplace(FilterLibrary::load(options_.library));
+        const std::size_t width = table.valueNames().size();
+        SymbolFilters filters(*library_, options_.filters, options_.skipMissing, width, options_.warmupTolerance);
+
+        const std::string header(table.header());
+        if (!destination.output) {
+            destination.output = openOutput(outputPath);
+            // Before the first row is read: the header lies in the reader's buffer.
+            writeHeader(*destination.output, table, options_.filters, table.delimiter(), fileColumn);
+            destination.format = RowFormat{table.delimiter(), options_.decimalMark, filters.columnCount(), width,
+                                           table.lineEnd(), options_.digits.value_or(-1)};
+            destination.pipeline = std::make_unique<OutputPipeline>(*destination.output, destination.format);
+            destination.firstHeader = header;
+            destination.firstName = source->name();
+        } else if (header != destination.firstHeader) {
+            // One output holds one table: its columns must mean the same in every file.
+            throw usageError(source->name() + ": its header differs from that of " + destination.firstName +
+                             ", and the files go into one table:\n  " + destination.firstName + ": " +
+                             escapedText(destination.firstHeader) + "\n  " + source->name() + ": " +
+                             escapedText(header) + "\n(give files of one layout, or --output-dir DIR for a file each)");
+        }
+        const std::string leading =
+            fileColumn ? csvField(input, table.delimiter()) + std::string(1, table.delimiter()) : std::string();
+        DateOrder dates(table, options_.by.has_value(), options_.reverse, warn);
+        if (options_.reverse)
+            runBackwards(table, filters, destination, leading, dates);
+        else
+            runForwards(table, filters, destination, leading, dates);
+        // Each file's rows are out before the next file is opened, so that
+        // a fault there (a header that differs) keeps them on standard output.
+        destination.pipeline->finish();
+    }
+
+    static void filterBatch(SymbolFilters& filters, RowBatch& batch) {
+        if (filters.marksWarmup()) filters.markWarmup(batch.symbols, batch.missing, batch.blank);
+        filters.filter(batch.values, batch.symbols, batch.outputs);
+    }
+
+    static std::size_t rowsPerBatch(const SymbolFilters& filters) {
+        return std::clamp<std::size_t>(OutputsPerBatch / filters.columnCount(), 1, MaxRowsPerBatch);
+    }
+
+    void runForwards(InputTable& table, SymbolFilters& filters, Destination& destination, const std::string& leading,
+                     DateOrder& dates) {
+        OutputPipeline& pipeline = *destination.pipeline;
+        OutputTarget& output = *destination.output;
+        const std::uint32_t onlySymbol = filters.symbol({});
+        const std::size_t batchRows = rowsPerBatch(filters);
+        TableRow row;
+        RowBatch longRow;  // a row too long for a batch, on its own
+        for (bool more = true; more;) {
+            RowBatch& batch = pipeline.nextBatch();
+            batch.leading = leading;
+            bool haveLongRow = false;
+            try {
+                while (batch.rows() < batchRows && batch.text.size() < RowTextPerBatch && (more = table.next(row))) {
+                    // First what can fail, so that a failing row leaves no trace.
+                    const std::uint32_t symbol = options_.by ? filters.symbol(row.symbol) : onlySymbol;
+                    if (row.date) dates.see(row, symbol);
+                    if (row.raw.size() > RowTextPerBatch) {
+                        longRow.clear();
+                        longRow.ends.push_back(0);
+                        longRow.values.assign(row.values.begin(), row.values.end());
+                        longRow.symbols.push_back(symbol);
+                        longRow.missing.assign(row.missing.begin(), row.missing.end());
+                        haveLongRow = true;
+                        break;
+                    }
+                    batch.text.append(row.raw);
+                    batch.ends.push_back(batch.text.size());
+                    batch.values.insert(batch.values.end(), row.values.begin(), row.values.end());
+                    batch.symbols.push_back(symbol);
+                    batch.missing.insert(batch.missing.end(), row.missing.begin(), row.missing.end());
+                    // A live feed: what has come so far goes out before the tool
+                    // waits for more.
+                    if (table.mustReadMore()) break;
+                }
+            } catch (const CliError&) {
+                // Written as it goes (standard output, a FIFO): every row before
+                // the bad one is written, so that what was read is not lost.
+                if (output.writesThrough()) {
+                    filterBatch(filters, batch);
+                    pipeline.submit();
+                    pipeline.finish();
+                }
+                throw;
+            }
+            filterBatch(filters, batch);
+            pipeline.submit();
+            if (haveLongRow) {
+                // The rows before it go out first; then the row itself, written
+                // from where it lies in the reader's buffer so that it is held
+                // once, and its filter fields.
+                pipeline.finish();
+                filterBatch(filters, longRow);
+                formatRows(longRow, destination.format);
+                output.write(leading);
+                output.write(row.raw);
+                output.write(longRow.formatted);
+            }
+        }
+    }
+
+    // --reverse: every row is read into memory first, then filtered from the
+    // last to the first, and written in the file's own order.
+    void runBackwards(InputTable& table, SymbolFilters& filters, Destination& destination,
+                      const std::string& leading, DateOrder& dates) {
+        const std::size_t width = filters.valuesPerRow(), columns = filters.columnCount();
+        const std::uint32_t onlySymbol = filters.symbol({});
+        RowBatch all;
+        TableRow row;
+        while (table.next(row)) {
+            const std::uint32_t symbol = options_.by ? filters.symbol(row.symbol) : onlySymbol;
+            if (row.date) dates.see(row, symbol);
+            all.text.append(row.raw);
+            all.ends.push_back(all.text.size());
+            all.values.insert(all.values.end(), row.values.begin(), row.values.end());
+            all.symbols.push_back(symbol);
+            all.missing.insert(all.missing.end(), row.missing.begin(), row.missing.end());
+        }
+        const std::size_t count = all.rows();
+        // Each row's outputs (and blanks), row by row in file order.
+        std::vector<float> outputs(count * columns);
+        std::vector<unsigned char> blanks(filters.marksWarmup() ? count * columns : 0);
+        const std::size_t batchRows = rowsPerBatch(filters);
+        RowBatch piece;
+        for (std::size_t end = count; end > 0;) {
+            const std::size_t begin = end > batchRows ? end - batchRows : 0;
+            piece.clear();
+            for (std::size_t r = end; r-- > begin;) {
+                piece.values.insert(piece.values.end(), all.values.begin() + r * width,
+                                    all.values.begin() + (r + 1) * width);
+                piece.symbols.push_back(all.symbols[r]);
+                piece.missing.insert(piece.missing.end(), all.missing.begin() + r * width,
+                                     all.missing.begin() + (r + 1) * width);
+            }
+            filterBatch(filters, piece);
+            const std::size_t rows = end - begin;
+            for (std::size_t i = 0; i < rows; ++i) {
+                const std::size_t r = end - 1 - i;
+                for (std::size_t k = 0; k < columns; ++k) {
+                    const std::size_t from = width == 1 ? k * rows + i : i * columns + k;
+                    outputs[r * columns + k] = piece.outputs[from];
+                    if (!blanks.empty()) blanks[r * columns + k] = piece.blank[from];
+                }
+            }
+            end = begin;
+        }
+        // Written in the file's order, in batches laid out as filtered ones.
+        OutputPipeline& pipeline = *destination.pipeline;
+        for (std::size_t begin = 0; begin < count;) {
+            const std::size_t end = std::min(count, begin + batchRows);
+            const std::size_t rows = end - begin;
+            RowBatch& batch = pipeline.nextBatch();
+            batch.leading = leading;
+            const std::size_t textStart = begin == 0 ? 0 : all.ends[begin - 1];
+            batch.text.assign(all.text, textStart, all.ends[end - 1] - textStart);
+            for (std::size_t r = begin; r < end; ++r) batch.ends.push_back(all.ends[r] - textStart);
+            batch.symbols.assign(all.symbols.begin() + begin, all.symbols.begin() + end);
+            batch.missing.assign(all.missing.begin() + begin * width, all.missing.begin() + end * width);
+            batch.outputs.resize(rows * columns);
+            if (!blanks.empty()) batch.blank.resize(rows * columns);
+            for (std::size_t i = 0; i < rows; ++i)
+                for (std::size_t k = 0; k < columns; ++k) {
+                    const std::size_t to = width == 1 ? k * rows + i : i * columns + k;
+                    batch.outputs[to] = outputs[(begin + i) * columns + k];
+                    if (!blanks.empty()) batch.blank[to] = blanks[(begin + i) * columns + k];
+                }
+            pipeline.submit();
+            begin = end;
+        }
+    }
+
+    const Options& options_;
+    std::optional<FilterLibrary> library_;
+};
+
 int run(const std::vector<std::string>& arguments) {
     const Options options = parseCommandLine(arguments);
-    if (options.help) {
-        std::fputs(usageText().c_str(), stdout);
+    if (options.help || options.helpAll) {
+        std::fputs((options.helpAll ? fullUsageText() : usageText()).c_str(), stdout);
         return Success;
     }
     if (options.version) {
@@ -162,85 +451,7 @@ int run(const std::vector<std::string>& arguments) {
         }
         return Success;
     }
-    refuseToOverwriteInput(options);
-
-    const std::unique_ptr<ByteSource> source = openInput(options.input);
-    TableLayout layout;
-    layout.column = options.column;
-    layout.by = options.by;
-    layout.delimiter = options.delimiter;
-    layout.decimalMark = options.decimalMark;
-    layout.skipMissing = options.skipMissing;
-    layout.maxLine = options.maxLine;
-    InputTable table(*source, layout, CsvReader::DefaultBufferSize, [](const std::string& warning) {
-        std::fprintf(stderr, "twopole: warning: %s\n", warning.c_str());
-    });
-    const FilterLibrary library = FilterLibrary::load(options.library);
-    const std::size_t width = table.valueNames().size();
-    SymbolFilters filters(library, options.filters, options.skipMissing, width);
-    const std::uint32_t onlySymbol = filters.symbol({});
-
-    const std::unique_ptr<OutputTarget> output = openOutput(options.output);
-    // Before the first row is read: the header lies in the reader's buffer.
-    writeHeader(*output, table, options.filters, options.delimiter);
-    const RowFormat format{options.delimiter, options.decimalMark, filters.columnCount(), width, table.lineEnd()};
-    OutputPipeline pipeline(*output, format);
-
-    const std::size_t rowsPerBatch =
-        std::clamp<std::size_t>(OutputsPerBatch / filters.columnCount(), 1, MaxRowsPerBatch);
-    TableRow row;
-    RowBatch longRow;  // a row too long for a batch, on its own
-    for (bool more = true; more;) {
-        RowBatch& batch = pipeline.nextBatch();
-        bool haveLongRow = false;
-        try {
-            while (batch.rows() < rowsPerBatch && batch.text.size() < RowTextPerBatch && (more = table.next(row))) {
-                // First what can fail, so that a failing row leaves no trace.
-                const std::uint32_t symbol = options.by ? filters.symbol(row.symbol) : onlySymbol;
-                if (row.raw.size() > RowTextPerBatch) {
-                    longRow.clear();
-                    longRow.ends.push_back(0);
-                    longRow.values.assign(row.values.begin(), row.values.end());
-                    longRow.symbols.push_back(symbol);
-                    longRow.missing.assign(row.missing.begin(), row.missing.end());
-                    haveLongRow = true;
-                    break;
-                }
-                batch.text.append(row.raw);
-                batch.ends.push_back(batch.text.size());
-                batch.values.insert(batch.values.end(), row.values.begin(), row.values.end());
-                batch.symbols.push_back(symbol);
-                batch.missing.insert(batch.missing.end(), row.missing.begin(), row.missing.end());
-                // A live feed: what has come so far goes out before the tool
-                // waits for more.
-                if (table.mustReadMore()) break;
-            }
-        } catch (const CliError&) {
-            // Written as it goes (standard output, a FIFO): every row before
-            // the bad one is written, so that what was read is not lost.
-            if (output->writesThrough()) {
-                filters.filter(batch.values, batch.symbols, batch.outputs);
-                pipeline.submit();
-                pipeline.finish();
-            }
-            throw;
-        }
-        filters.filter(batch.values, batch.symbols, batch.outputs);
-        pipeline.submit();
-        if (haveLongRow) {
-            // The rows before it go out first; then the row itself, written
-            // from where it lies in the reader's buffer so that it is held
-            // once, and its filter fields.
-            pipeline.finish();
-            filters.filter(longRow.values, longRow.symbols, longRow.outputs);
-            formatRows(longRow, format);
-            output->write(row.raw);
-            output->write(longRow.formatted);
-        }
-    }
-    pipeline.finish();
-    output->commit();
-    return Success;
+    return Runner(options).run();
 }
 
 }  // namespace

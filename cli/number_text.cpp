@@ -105,21 +105,43 @@ ParsedFloat parseFloat(std::string_view text, DecimalMark mark) {
     return {value, std::nullopt};
 }
 
-void appendFloat(std::string& out, float value, DecimalMark mark) {
+namespace {
+
+// NaN and the infinities as words; false for a finite value.
+bool appendWord(std::string& out, float value) {
     // Classified by bits: the text must not depend on how the compiler
     // treats NaN comparisons.
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = bits & 0x7FFFFFFFU;
     if (magnitude > 0x7F800000U) {
         out += "nan";
-        return;
+        return true;
     }
     if (magnitude == 0x7F800000U) {
         out += (bits >> 31) ? "-inf" : "inf";
-        return;
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void appendFloat(std::string& out, float value, DecimalMark mark) {
+    if (appendWord(out, value)) return;
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
+    if (mark == DecimalMark::Comma) {
+        for (char* c = text; c != result.ptr; ++c)
+            if (*c == '.') *c = ',';
+    }
+    out.append(text, result.ptr);
+}
+
+void appendFixed(std::string& out, float value, int digits, DecimalMark mark) {
+    if (appendWord(out, value)) return;
+    // The largest binary32 has 39 digits before the point.
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);
     if (mark == DecimalMark::Comma) {
         for (char* c = text; c != result.ptr; ++c)
             if (*c == '.') *c = ',';

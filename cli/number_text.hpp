@@ -33,4 +33,9 @@ ParsedFloat parseFloat(std::string_view text, DecimalMark mark = DecimalMark::Po
 // decimal mark is written as a comma.
 void appendFloat(std::string& out, float value, DecimalMark mark = DecimalMark::Point);
 
+// Appends `value` rounded to `digits` decimals ("101.4635" for 4), from its
+// exact binary value, rounding once; NaN and the infinities as appendFloat
+// writes them.
+void appendFixed(std::string& out, float value, int digits, DecimalMark mark = DecimalMark::Point);
+
 }  // namespace twopole_cli

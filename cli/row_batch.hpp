@@ -19,7 +19,14 @@ struct RowBatch {
     std::vector<std::uint32_t> symbols;
     std::vector<unsigned char> missing;  // one a value; bytes, not std::vector<bool>'s bits
     std::vector<float> outputs;          // laid out as SymbolFilters::filter writes them
+    // With --drop-warmup: one a output, laid out as `outputs`, nonzero where
+    // the output still carries the start-up transient and is left empty.
+    std::vector<unsigned char> blank;
     std::string formatted;               // the output lines
+    // Written before each row (several input files): the file's name as a
+    // CSV field and the delimiter; empty for none.  All rows of a batch
+    // come from one file.
+    std::string leading;
 
     std::size_t rows() const { return symbols.size(); }
     void clear() {
@@ -28,6 +35,7 @@ struct RowBatch {
         values.clear();
         symbols.clear();
         missing.clear();
+        blank.clear();
     }
 };
 
@@ -38,10 +46,12 @@ struct RowFormat {
     std::size_t columns = 0;      // output columns
     std::size_t valuesPerRow = 1;  // filtered columns of the input
     std::string_view lineEnd = "\n";  // the input's: "\n", "\r\n" or "\r"
+    int digits = -1;  // fixed decimals (--digits), or -1 for the shortest text
 };
 
 // Writes each row as read, then its filter columns (empty for a missing
-// value), one line each, into batch.formatted.
+// value or a blanked warm-up), one line each, into batch.formatted.  A value
+// with a decimal comma in a comma-separated file is quoted.
 void formatRows(RowBatch& batch, const RowFormat& format);
 
 }  // namespace twopole_cli

@@ -8,7 +8,7 @@
 namespace twopole_cli {
 
 SymbolFilters::SymbolFilters(const FilterLibrary& library, const std::vector<FilterRequest>& filters,
-                             bool skipMissing, std::size_t valuesPerRow)
+                             bool skipMissing, std::size_t valuesPerRow, std::optional<double> warmupTolerance)
     : library_(library),
       filters_(filters),
       nanPolicy_(skipMissing ? TWOPOLE_NAN_SKIP : TWOPOLE_NAN_PROPAGATE),
@@ -24,6 +24,17 @@ SymbolFilters::SymbolFilters(const FilterLibrary& library, const std::vector<Fil
         for (std::size_t j = 0; j < valuesPerRow_; ++j)
             if (library.start(&fresh_[f * valuesPerRow_ + j], routine, filters[f].period, nanPolicy_) != TWOPOLE_OK)
                 throw failure("the library " + library.description() + " refuses to start " + filters[f].heading());
+        if (warmupTolerance) {
+            if (library.warmup == nullptr)
+                throw failure("the library " + library.description() +
+                              " does not export \"TwoPoleWarmup\", which --drop-warmup needs");
+            const std::int64_t count = library.warmup(routine, filters[f].period, *warmupTolerance);
+            if (count < 0)
+                throw usageError("--drop-warmup: " + filters[f].heading() +
+                                 " has no warm-up to leave out: a period of 0 gives NaN, and a negative period's "
+                                 "start-up never dies away; give positive periods");
+            warmup_.push_back(count);
+        }
         if (f == 0 || filters[f].option != filters[f - 1].option)
             groups_.push_back({f, f + 1});
         else
@@ -40,6 +51,7 @@ std::uint32_t SymbolFilters::symbol(std::string_view name) {
             throw usageError("more distinct --by values than the tool can hold");
         found = numbers_.emplace(std::string(name), static_cast<std::uint32_t>(numbers_.size())).first;
         states_.insert(states_.end(), fresh_.begin(), fresh_.end());
+        if (!warmup_.empty()) taken_.insert(taken_.end(), valuesPerRow_, 0);
         rowsOf_.push_back(0);
         startOf_.push_back(0);
     }
@@ -124,6 +136,25 @@ void SymbolFilters::filter(const std::vector<float>& values, const std::vector<s
         const float* from = gatheredOutputs_.data() + k * count;
         float* to = outputs.data() + k * count;
         for (std::size_t r = 0; r < count; ++r) to[r] = from[placeOf_[r]];
+    }
+}
+
+void SymbolFilters::markWarmup(const std::vector<std::uint32_t>& symbols, const std::vector<unsigned char>& missing,
+                               std::vector<unsigned char>& blank) {
+    const std::size_t width = valuesPerRow_;
+    const std::size_t count = symbols.size();
+    blank.assign(count * columns_, 0);
+    for (std::size_t r = 0; r < count; ++r) {
+        std::int64_t* const taken = taken_.data() + static_cast<std::size_t>(symbols[r]) * width;
+        for (std::size_t j = 0; j < width; ++j) {
+            if (missing[r * width + j] != 0) continue;  // its fields are empty anyway
+            const std::int64_t sample = taken[j]++;
+            for (std::size_t f = 0; f < warmup_.size(); ++f) {
+                if (sample >= warmup_[f]) continue;
+                const std::size_t k = f * width + j;
+                blank[width == 1 ? k * count + r : r * columns_ + k] = 1;
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,8 +23,11 @@ public:
     // skip policy); otherwise it enters the arithmetic like any value.
     // `valuesPerRow`: how many columns of each row are filtered (a wide file
     // has one per symbol), each a series of its own.
+    // `warmupTolerance` (--drop-warmup): each series' leading outputs that
+    // may still carry more than that share of the start-up transient, as
+    // the library counts them, are marked by markWarmup().
     SymbolFilters(const FilterLibrary& library, const std::vector<FilterRequest>& filters, bool skipMissing,
-                  std::size_t valuesPerRow = 1);
+                  std::size_t valuesPerRow = 1, std::optional<double> warmupTolerance = std::nullopt);
 
     // The symbol's number, giving it fresh states the first time it is seen.
     std::uint32_t symbol(std::string_view name);
@@ -40,6 +44,14 @@ public:
     // + j is filter f on the row's value j.
     void filter(const std::vector<float>& values, const std::vector<std::uint32_t>& symbols,
                 std::vector<float>& outputs);
+
+    bool marksWarmup() const { return !warmup_.empty(); }
+    // With a warm-up tolerance: for the batch about to be filtered (rows in
+    // the order they are filtered), `blank` laid out as filter() lays out
+    // its outputs, nonzero for each output within its series' warm-up.  A
+    // missing value skipped is no sample and does not count.
+    void markWarmup(const std::vector<std::uint32_t>& symbols, const std::vector<unsigned char>& missing,
+                    std::vector<unsigned char>& blank);
 
 private:
     struct NameHash {
@@ -63,6 +75,8 @@ private:
     std::size_t columns_;
     std::vector<TwoPoleState> fresh_;   // one symbol's states before its first row
     std::vector<TwoPoleState> states_;  // columns_ states per symbol, in symbol order
+    std::vector<std::int64_t> warmup_;  // per filter: outputs within the warm-up; empty without
+    std::vector<std::int64_t> taken_;   // per symbol, per filtered column: samples taken so far
     std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>> numbers_;
     std::string lastName_;
     std::uint32_t lastNumber_ = 0;

@@ -36,15 +36,62 @@ inline std::string_view trimmedView(std::string_view text) {
 // byte by byte, and a header may hold millions of them.
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The lower case of a code point, for the letters that column names in
+// European and Cyrillic exports carry (ERÖFFNUNG, CLÔTURE, ЗАКРЫТИЕ);
+// others (Japanese has no case) are left as they are.
+constexpr char32_t foldedCodePoint(char32_t c) {
+    if (c < 0x80) return static_cast<char32_t>(asciiLower(static_cast<char>(c)));
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;  // Latin-1: À..Þ
+    if (c >= 0x100 && c <= 0x17F) {                             // Latin Extended-A
+        if (c == 0x178) return 0xFF;                            // Ÿ
+        const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+        if (oddUpper) return (c & 1) ? c + 1 : c;
+        return (c & 1) ? c : c + 1;
+    }
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;  // Greek
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;                // Cyrillic А..Я
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;                // Ѐ..Џ
+    return c;
+}
+
+// The next code point of UTF-8 `text` from `at`, folded, and `at` moved past
+// it; a byte that does not start valid UTF-8 stands for itself (above the
+// code points, so it never equals a letter).
+inline char32_t nextFolded(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        return static_cast<char32_t>(asciiLower(static_cast<char>(lead)));
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) return 0x110000 + byte(at++);
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0x110000 + byte(at++);
+        c = (c << 6) | (byte(at + i) & 0x3F);
+    }
+    at += length;
+    return foldedCodePoint(c);
+}
+
 // Whether two column names are the same, as names are matched: in any
-// ASCII letter case, without the spaces and tabs around them.
+// letter case (beyond ASCII too), without the spaces and tabs around them.
 inline bool sameName(std::string_view a, std::string_view b) {
     a = trimmedView(a);
     b = trimmedView(b);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
+    std::size_t i = 0;
+    // Byte by byte while both are ASCII, the usual case.
+    for (; i < a.size() && i < b.size(); ++i) {
+        if (static_cast<unsigned char>(a[i]) >= 0x80 || static_cast<unsigned char>(b[i]) >= 0x80) break;
         if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
+    }
+    if (i == a.size() || i == b.size()) return a.size() == b.size();
+    std::size_t j = i;
+    while (i < a.size() && j < b.size())
+        if (nextFolded(a, i) != nextFolded(b, j)) return false;
+    return i == a.size() && j == b.size();
 }
 
 // For each name, whether another of them is the same name.  Names are
@@ -54,8 +101,9 @@ inline std::vector<bool> sharedNames(const std::vector<std::string_view>& names)
     std::vector<std::pair<std::uint64_t, std::size_t>> keys(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-        for (const char c : trimmedView(names[i]))
-            hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 1099511628211ULL;
+        const std::string_view name = trimmedView(names[i]);
+        for (std::size_t at = 0; at < name.size();)
+            hash = (hash ^ static_cast<std::uint64_t>(nextFolded(name, at))) * 1099511628211ULL;
         keys[i] = {hash, i};
     }
     std::sort(keys.begin(), keys.end());

@@ -146,7 +146,7 @@ class BadInput(unittest.TestCase):
         ("unknown routine", ["-f", "Lowpass:5"], b"1\n", 2, ['unknown routine "Lowpass"', "Highpass and SuperSmoother"]),
         ("no filter", [], b"1\n", 2, ["no --filter"]),
         ("unknown option", ["-f", "Highpass:5", "--fast"], b"1\n", 2, ['unknown option "--fast"']),
-        ("two inputs", ["-f", "Highpass:5", "a.csv", "b.csv"], b"", 2, ["more than one input"]),
+        ("one of two inputs missing", ["-f", "Highpass:5", "a.csv", "b.csv"], b"", 2, ["a.csv: cannot open"]),
         ("missing file", ["-f", "Highpass:5", "no-such-file.csv"], b"", 2, ["no-such-file.csv", "cannot open"]),
         ("library missing", ["-f", "Highpass:5", "--library", "/nonexistent/libtwopole.so.1"], b"1\n", 1,
          ["cannot load the filter library /nonexistent/libtwopole.so.1"]),
@@ -176,6 +176,8 @@ class BadInput(unittest.TestCase):
         code, out, _ = run_tool("--help")
         self.assertEqual(code, 0)
         self.assertIn(b"--filter ROUTINE:PERIOD", out)
+        code, out, _ = run_tool("--help-all")
+        self.assertEqual(code, 0)
         self.assertIn(b"0 gives NaN", out)
         code, out, _ = run_tool("--version")
         self.assertEqual(code, 0)

@@ -157,7 +157,7 @@ class Grouping(FilterCheck):
             ("under --by", "date,symbol,name,close\n1,A,Alpha,1\n2,B,Beta,2\n", ["--by", "symbol"], None),
             ("one symbol", "date,symbol,close\n1,AAA,1\n2,AAA,2\n3, AAA ,3\n4,,4\n", [], None),
             ("dates and times in digits", "date,time,close\n2024-01-02,09:30,1\n2024-01-02,09:31,2\n"
-             "2024-01-03,09:30,3\n02.01.2024,10:00 AM,4\n2024-01-03T10:00:00Z,x,5\n", [], None),
+             "2024-01-03,09:30,3\n04.01.2024,10:00 AM,4\n2024-01-05T10:00:00Z,x,5\n", [], None),
             ("dates in words", 'date,close\n"Jan 02, 2024",1\n"Jan 03, 2024",2\nTue 2 Jan 2024,3\n', [], None),
             ("numbers with units, and other columns of numbers", "date,close,vol,chg,open\n"
              "1,1,12.5M,0.45%,nan\n2,2,1.2K,-1.1%,3\n", [], None),
@@ -350,8 +350,7 @@ class BadInput(unittest.TestCase):
         ("too many columns", ["-f", "Highpass:1..10001"], b"1\n", ["more than 10000 filter columns"]),
         ("too many in all", ["-f", "Highpass:1..6000", "-f", "SuperSmoother:1..4001"], b"1\n",
          ['"SuperSmoother:1..4001"', "more than 10000"]),
-        ("decimal comma with commas", ["-f", "Highpass:5", "--decimal-comma"], b"1\n",
-         ["--decimal-comma needs a delimiter other than a comma"]),
+        ("standard input twice", ["-f", "Highpass:5", "-", "-"], b"1\n", ["- (standard input) is given twice"]),
         ("bad delimiter", ["-f", "Highpass:5", "-d", ":"], b"1\n", ['--delimiter ":"', "; | or tab"]),
         ("missing value without --skip-missing", ["-f", "Highpass:5"], b"date,close\n1,2\n2,NA\n",
          ['<stdin>:3: column "close": missing value "NA"', "--skip-missing"]),
@@ -359,21 +358,21 @@ class BadInput(unittest.TestCase):
          ['<stdin>:2: column "close": missing value ""', "--skip-missing"]),
         ("no close column", ["-f", "Highpass:5"], b"date,adj_close,volume\n1,2,3\n",
          ['no column is named "close"', '"date", "adj_close", "volume"', "--column"]),
-        ("European file read with commas", ["-f", "Highpass:5"], b"Datum;Schluss\n2020-01-02;10,5\n",
+        ("European file read with commas given", ["-f", "Highpass:5", "-d", ","], b"Datum;Schluss\n2020-01-02;10,5\n",
          ["<stdin>:2:", "2 fields", "--delimiter ';'", "--decimal-comma"]),
-        ("European file without a decimal", ["-f", "Highpass:5"], b"Datum;Schluss\n2020-01-02;10\n",
+        ("European file without a decimal, commas given", ["-f", "Highpass:5", "-d", ","], b"Datum;Schluss\n2020-01-02;10\n",
          ["<stdin>:2:", "not a number", "--delimiter ';'"]),
         ("decimal comma not asked for", ["-f", "Highpass:5", "-d", ";"], b"Datum;close\n2020;10,5\n",
          ["<stdin>:2:", '"10,5" is not a number', "--decimal-comma"]),
         ("overflow", ["-f", "Highpass:5"], b"close\n1e39\n", ["<stdin>:2:", "beyond the single-precision range"]),
         ("payload NaN", ["-f", "Highpass:5"], b"close\nnan(1)\n", ["<stdin>:2:", "not a number"]),
         ("takes no value", ["-f", "Highpass:5", "--skip-missing=yes"], b"1\n", ["--skip-missing takes no value"]),
-        ("--by on a ';' file read with commas", ["-f", "Highpass:5", "--by", "symbol"],
+        ("--by on a ';' file read with commas given", ["-f", "Highpass:5", "-d", ",", "--by", "symbol"],
          b"date;symbol;close\n2024-01-02;AAA;10,5\n",
          ['no column named "symbol"', '"date;symbol;close"', "--delimiter ';'", "--decimal-comma"]),
-        ("--column on a tab file read with commas", ["-f", "Highpass:5", "--column", "close"],
+        ("--column on a tab file read with commas given", ["-f", "Highpass:5", "-d", ",", "--column", "close"],
          b"date\tclose\n2024-01-02\t10.5\n", ['no column named "close"', "--delimiter tab"]),
-        ("--column by a number on a ';' file", ["-f", "Highpass:5", "-c", "3"], b"date;symbol;close\n1;A;2\n",
+        ("--column by a number on a ';' file, commas given", ["-f", "Highpass:5", "-d", ",", "-c", "3"], b"date;symbol;close\n1;A;2\n",
          ["there is no column 3", "--delimiter ';'"]),
         ("--column twice", ["-f", "Highpass:5", "--column", "close", "-cdate"], b"date,close\n1,2\n",
          ['--column is given twice ("close" and "date")', "--column close,date"]),
@@ -555,7 +554,7 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(run_tool("-f", "SuperSmoother:2", "--", "-prices.csv", cwd=folder)[1], plain[1])
 
     def test_help_shows_every_option_with_an_example(self):
-        code, out, _ = run_tool("--help")
+        code, out, _ = run_tool("--help-all")
         self.assertEqual(code, 0)
         text = out.decode()
         for option, example in [("--filter", "--filter Highpass:10..50/5"), ("--column", "--column adj_close"),

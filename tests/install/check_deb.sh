@@ -56,6 +56,13 @@ LD_LIBRARY_PATH=$work/root/usr/lib "${emulator[@]}" "$work/stream_app" | grep -q
     fail "a program built against the packaged twopole_stream does not run"
 "${emulator[@]}" "$work/root/usr/bin/twopole" --filter SuperSmoother:20 --filter Highpass:48 "$sample" |
     cmp -s - "$golden" || fail "the packaged tool's output differs from the recorded result"
+zcat "$work/root/usr/share/man/man1/twopole.1.gz" | grep -q '^\.TH TWOPOLE 1' || fail "the package lacks man twopole"
+# The tool's gzip and zstd input: the libraries it links are dependencies.
+for pair in libz.so.1=zlib1g libzstd.so.1=libzstd1; do
+    if readelf -d "$work/root/usr/bin/twopole" | grep -q "NEEDED.*\[${pair%%=*}\]"; then
+        [[ ", $depends" == *", ${pair#*=} ("* ]] || fail "the tool links ${pair%%=*}, but Depends lacks ${pair#*=}: $depends"
+    fi
+done
 # The SQLite extension takes the SQLite that loads it: it links none.
 ! readelf -d "$work/root/usr/lib/twopole_sqlite.so" | grep -qi 'NEEDED.*sqlite' ||
     fail "/usr/lib/twopole_sqlite.so links an SQLite of its own"

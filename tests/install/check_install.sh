@@ -70,4 +70,5 @@ for module in twopole twopole_stream; do
 done
 "$work/prefix/bin/twopole" --filter SuperSmoother:20 --filter Highpass:48 "$sample" | cmp -s - "$golden" ||
     fail "the installed tool's output differs from the recorded result"
+zcat "$work/prefix/share/man/man1/twopole.1.gz" | grep -q '^\.TH TWOPOLE 1' || fail "man twopole is not installed"
 echo "1 passed, 0 failed: installed twopole and twopole_stream used through find_package, pkg-config and add_subdirectory"
