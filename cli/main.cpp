@@ -167,9 +167,6 @@ std::string csvField(std::string_view text, char delimiter) {
     return field + "\"";
 }
 
-// Where the rows of the input files go, and in which form: one output (with
-// a first column "file" when several files go to it), or one output file
-// per input under --output-dir.
 // One output holds one table: its columns must mean the same in every file.
 CliError differingHeaders(const std::string& firstName, std::string_view firstHeader, const std::string& name,
                           std::string_view header) {
@@ -178,6 +175,9 @@ CliError differingHeaders(const std::string& firstName, std::string_view firstHe
                       "\n(give files of one layout, or --output-dir DIR for a file each)");
 }
 
+// Where the rows of the input files go, and in which form: one output (with
+// a first column "file" when several files go to it), or one output file
+// per input under --output-dir.
 struct Destination {
     std::unique_ptr<OutputTarget> output;
     std::unique_ptr<OutputPipeline> pipeline;
