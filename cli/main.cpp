@@ -24,9 +24,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -165,6 +167,14 @@ std::string csvField(std::string_view text, char delimiter) {
     return field + "\"";
 }
 
+// One output holds one table: its columns must mean the same in every file.
+CliError differingHeaders(const std::string& firstName, std::string_view firstHeader, const std::string& name,
+                          std::string_view header) {
+    return usageError(name + ": its header differs from that of " + firstName + ", and the files go into one table:\n  " +
+                      firstName + ": " + escapedText(firstHeader) + "\n  " + name + ": " + escapedText(header) +
+                      "\n(give files of one layout, or --output-dir DIR for a file each)");
+}
+
 // Where the rows of the input files go, and in which form: one output (with
 // a first column "file" when several files go to it), or one output file
 // per input under --output-dir.
@@ -184,18 +194,21 @@ public:
         const bool severalIntoOne = options_.inputs.size() > 1 && !options_.outputDir;
         if (options_.outputDir) {
             const std::vector<std::filesystem::path> targets = outputFiles();
+            for (std::size_t i = 0; i < options_.inputs.size(); ++i)
+                refuseToOverwriteInput(options_.inputs[i], targets[i].string());
+            if (options_.inputs.size() > 1) checkHeaders(false);
             for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
-                const std::string target = targets[i].string();
-                refuseToOverwriteInput(options_.inputs[i], target);
                 Destination destination;
-                runFile(options_.inputs[i], target, destination, false);
+                runFile(i, targets[i].string(), destination, false);
                 finish(destination);
             }
             return Success;
         }
         for (const std::string& input : options_.inputs) refuseToOverwriteInput(input, options_.output);
+        if (severalIntoOne) checkHeaders(true);
         Destination destination;
-        for (const std::string& input : options_.inputs) runFile(input, options_.output, destination, severalIntoOne);
+        for (std::size_t i = 0; i < options_.inputs.size(); ++i)
+            runFile(i, options_.output, destination, severalIntoOne);
         finish(destination);
         return Success;
     }
@@ -230,15 +243,7 @@ private:
         return targets;
     }
 
-    void finish(Destination& destination) {
-        if (!destination.output) return;
-        destination.pipeline->finish();
-        destination.output->commit();
-    }
-
-    void runFile(const std::string& input, const std::optional<std::string>& outputPath, Destination& destination,
-                 bool fileColumn) {
-        const std::unique_ptr<ByteSource> source = openInput(input);
+    TableLayout tableLayout() const {
         TableLayout layout;
         layout.column = options_.column;
         layout.by = options_.by;
@@ -250,11 +255,72 @@ private:
         layout.noHeader = options_.noHeader;
         layout.missingMarkers = options_.missingMarkers;
         layout.thousands = options_.thousands;
-        const auto warn = [](const std::string& warning) {
-            std::fprintf(stderr, "twopole: warning: %s\n", warning.c_str());
-        };
-        const auto note = [](const std::string& text) { std::fprintf(stderr, "twopole: %s\n", text.c_str()); };
-        InputTable table(*source, layout, CsvReader::DefaultBufferSize, warn, note);
+        return layout;
+    }
+
+    static void warn(const std::string& warning) { std::fprintf(stderr, "twopole: warning: %s\n", warning.c_str()); }
+    static void note(const std::string& text) { std::fprintf(stderr, "twopole: %s\n", text.c_str()); }
+
+    // Several files: each is opened and its header read before any row is
+    // written, so that a file that is missing, empty, lacks the columns
+    // named or (into one table) has another header is refused with nothing
+    // written, rather than after the files before it have gone out.  Only
+    // the header is read (and a file whose header differs is refused
+    // whatever its rows hold); a regular file is opened again for its rows.
+    // What cannot be read twice (standard input, a pipe such as a shell's
+    // <(zcat f.gz)) is kept open, its header read, for its turn.
+    void checkHeaders(bool oneTable) {
+        const TableLayout layout = tableLayout();
+        held_.resize(options_.inputs.size());
+        std::string firstHeader, firstName;
+        for (std::size_t i = 0; i < options_.inputs.size(); ++i) {
+            const std::string& input = options_.inputs[i];
+            std::string header, name;
+            std::error_code error;
+            if (input == "-" || !std::filesystem::is_regular_file(input, error)) {
+                HeldTable& held = held_[i];
+                held.source = openInput(input);
+                held.table =
+                    std::make_unique<InputTable>(*held.source, layout, CsvReader::DefaultBufferSize, warn, note);
+                header = held.table->header();
+                name = held.source->name();
+            } else {
+                const std::unique_ptr<ByteSource> source = openInput(input);
+                // No warnings or notes: they are given when the file is run.
+                const InputTable table(*source, layout, HeaderBufferSize);
+                header = table.header();
+                name = source->name();
+            }
+            if (!oneTable) continue;
+            if (i == 0) {
+                firstHeader = std::move(header);
+                firstName = std::move(name);
+            } else if (header != firstHeader) {
+                throw differingHeaders(firstName, firstHeader, name, header);
+            }
+        }
+    }
+
+    void finish(Destination& destination) {
+        if (!destination.output) return;
+        destination.pipeline->finish();
+        destination.output->commit();
+    }
+
+    void runFile(std::size_t index, const std::optional<std::string>& outputPath, Destination& destination,
+                 bool fileColumn) {
+        const std::string& input = options_.inputs[index];
+        // An input that cannot be read twice was opened, and its header
+        // read, by checkHeaders.
+        HeldTable held;
+        if (index < held_.size()) held = std::move(held_[index]);
+        if (!held.table) {
+            held.source = openInput(input);
+            held.table = std::make_unique<InputTable>(*held.source, tableLayout(), CsvReader::DefaultBufferSize, warn,
+                                                      note);
+        }
+        ByteSource* const source = held.source.get();
+        InputTable& table = *held.table;
         if (!library_) library_.emplace(FilterLibrary::load(options_.library));
         const std::size_t width = table.valueNames().size();
         SymbolFilters filters(*library_, options_.filters, options_.skipMissing, width, options_.warmupTolerance);
@@ -270,11 +336,8 @@ private:
             destination.firstHeader = header;
             destination.firstName = source->name();
         } else if (header != destination.firstHeader) {
-            // One output holds one table: its columns must mean the same in every file.
-            throw usageError(source->name() + ": its header differs from that of " + destination.firstName +
-                             ", and the files go into one table:\n  " + destination.firstName + ": " +
-                             escapedText(destination.firstHeader) + "\n  " + source->name() + ": " +
-                             escapedText(header) + "\n(give files of one layout, or --output-dir DIR for a file each)");
+            // checkHeaders has compared them; a file changed since is still refused.
+            throw differingHeaders(destination.firstName, destination.firstHeader, source->name(), header);
         }
         const std::string leading =
             fileColumn ? csvField(input, table.delimiter()) + std::string(1, table.delimiter()) : std::string();
@@ -284,7 +347,7 @@ private:
         else
             runForwards(table, filters, destination, leading, dates);
         // Each file's rows are out before the next file is opened, so that
-        // a fault there (a header that differs) keeps them on standard output.
+        // a bad row there keeps them on standard output.
         destination.pipeline->finish();
     }
 
@@ -428,8 +491,17 @@ private:
         }
     }
 
+    // An input opened and its header read; the source outlives its table.
+    struct HeldTable {
+        std::unique_ptr<ByteSource> source;
+        std::unique_ptr<InputTable> table;
+    };
+    // Reading only a header (which the buffer grows for when longer).
+    static constexpr std::size_t HeaderBufferSize = 1 << 16;
+
     const Options& options_;
     std::optional<FilterLibrary> library_;
+    std::vector<HeldTable> held_;  // by input, where checkHeaders kept one open
 };
 
 int run(const std::vector<std::string>& arguments) {

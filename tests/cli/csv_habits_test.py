@@ -13,6 +13,7 @@ import ctypes
 import gzip
 import re
 import struct
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -22,6 +23,11 @@ from tool_harness import CONFIG, call_library, float32_bits_of_decimal, main, ru
 
 def bits_of(text):
     return float32_bits_of_decimal(text)
+
+
+def run_bash(script, *args):
+    result = subprocess.run(["bash", "-c", script, *map(str, args)], capture_output=True, timeout=60)
+    return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
 
 
 def lines_of(out):
@@ -274,10 +280,44 @@ class SeveralFiles(unittest.TestCase):
              ["-o and --output-dir are both given"]),
             ("standard input into --output-dir", ["--output-dir", self.path / "o", "-"], ["standard input has no name"]),
         ]
-        # To standard output, the first file's rows stand before the fault.
-        code, out, _ = run_tool("-f", "Highpass:3", a, other)
-        self.assertEqual(code, 2)
-        self.assertEqual(len(lines_of(out)), 1 + 3)
+        # Every file's header is read before any row is written, so that even
+        # on standard output a later file's fault leaves no rows.  name,
+        # arguments, standard input, words of the message
+        packed = self.path / "c.csv.gz"
+        packed.write_bytes(gzip.compress(b"date,Close\n0,7\n"))
+        refused_up_front = [
+            ("a later header differs", [a, a, other], b"",
+             ["b.csv: its header differs from that of", "a.csv: date,close", "b.csv: date,Close"]),
+            ("a compressed file's header differs", [a, packed], b"", ["c.csv.gz: date,Close"]),
+            ("standard input's header differs", [a, "-"], b"date,Close\n0,7\n", ["<stdin>: date,Close"]),
+            ("a file's header differs from standard input's", ["-", other], b"date,close\n0,7\n",
+             ["<stdin>: date,close", "b.csv: date,Close"]),
+            ("a later file is missing", [a, self.path / "none.csv"], b"", ["none.csv: cannot open"]),
+        ]
+        for name, args, stdin, words in refused_up_front:
+            with self.subTest(name):
+                code, out, err = run_tool("-f", "Highpass:3", *args, stdin=stdin)
+                self.assertEqual((code, out), (2, b""), err)
+                for word in words:
+                    self.assertIn(word, err)
+        # Standard input, its header read first, still gives its rows in turn.
+        code, out, err = run_tool("-f", "Highpass:3", a, "-", a, stdin=b"date,close\n0,7\n1,8\n")
+        self.assertEqual(code, 0, err)
+        self.assertEqual([line.split(",", 1)[0] for line in lines_of(out)[1:]], [str(a)] * 3 + ["-"] * 2 + [str(a)] * 3)
+        # A pipe named as a file (the shell's <(...)) cannot be opened twice
+        # either: its header is read once, and its rows follow.
+        code, out, err = run_bash('"$0" -f Highpass:3 "$1" <(printf "date,close\\n0,7\\n1,8\\n")', CONFIG.tool, a)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(len(lines_of(out)), 1 + 3 + 2)
+        # Under --output-dir, a later file that is missing or lacks the column:
+        # no file is written.
+        lacking = self.write("d.csv", CLOSES[:3], header="date,price")
+        for later, words in ((self.path / "none.csv", "none.csv: cannot open"), (lacking, "d.csv")):
+            with self.subTest(later=later.name):
+                code, _, err = run_tool("-f", "Highpass:3", "-c", "close", "--output-dir", self.path / "o", a, later)
+                self.assertEqual(code, 2, err)
+                self.assertIn(words, err)
+                self.assertFalse((self.path / "o").exists() and any((self.path / "o").iterdir()))
         for name, args, words in cases:
             with self.subTest(name):
                 target = self.path / "result.csv"
