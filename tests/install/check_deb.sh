@@ -34,14 +34,20 @@ files=(usr/include/twopole.h usr/include/twopole_stream.h usr/include/twopole.cd
     usr/lib/libtwopole.so.1 usr/lib/libtwopole.so usr/lib/libtwopole_stream.so.1 usr/lib/libtwopole_stream.so
     usr/lib/pkgconfig/twopole.pc usr/lib/pkgconfig/twopole_stream.pc usr/lib/cmake/twopole/twopoleConfig.cmake
     usr/lib/cmake/twopole/twopoleConfigVersion.cmake usr/lib/cmake/twopole/twopoleTargets.cmake
-    usr/lib/twopole_sqlite.so usr/lib/twopole.duckdb_extension)
+    usr/lib/twopole_sqlite.so)
+# DuckDB builds its engine for amd64 and arm64 Linux only: elsewhere (s390x)
+# no DuckDB could load the extension, and the package carries none.
+duckdb=false
+case $architecture in amd64 | arm64) duckdb=true ;; esac
+$duckdb && files+=(usr/lib/twopole.duckdb_extension)
 listing=$(dpkg-deb -c "$deb")
 for file in "${files[@]}"; do
     [[ -e $work/root/$file ]] || fail "the package lacks /$file"
     grep -q " \./$file\( -> .*\)\?$" <<<"$listing" || fail "dpkg-deb -c does not list /$file"
 done
-for file in usr/bin/twopole usr/lib/libtwopole.so.1 usr/lib/libtwopole_stream.so.1 usr/lib/twopole_sqlite.so \
-    usr/lib/twopole.duckdb_extension; do
+elf_files=(usr/bin/twopole usr/lib/libtwopole.so.1 usr/lib/libtwopole_stream.so.1 usr/lib/twopole_sqlite.so)
+$duckdb && elf_files+=(usr/lib/twopole.duckdb_extension)
+for file in "${elf_files[@]}"; do
     found=$(readelf -h "$work/root/$file" | sed -n 's/^ *Machine: *//p')
     [[ $found == "$machine" ]] || fail "/$file is an ELF file for '$found', not '$machine'"
 done
@@ -71,8 +77,12 @@ if ((${#emulator[@]} == 0)) && command -v sqlite3 >/dev/null; then
     [[ $loaded == 104.25 ]] || fail "the sqlite3 shell does not load the packaged extension (it printed '$loaded')"
 fi
 # DuckDB's loader reads the footer at the end of the file: not stripped away.
-footer_platform=$(tail -c 320 "$work/root/usr/lib/twopole.duckdb_extension" | head -c 32 | tr -d '\0')
-[[ $footer_platform == linux_$architecture ]] ||
-    fail "/usr/lib/twopole.duckdb_extension's footer names platform '$footer_platform', not linux_$architecture"
+if $duckdb; then
+    footer_platform=$(tail -c 320 "$work/root/usr/lib/twopole.duckdb_extension" | head -c 32 | tr -d '\0')
+    [[ $footer_platform == linux_$architecture ]] ||
+        fail "/usr/lib/twopole.duckdb_extension's footer names platform '$footer_platform', not linux_$architecture"
+elif [[ -e $work/root/usr/lib/twopole.duckdb_extension ]]; then
+    fail "the package carries a DuckDB extension for $architecture, which no DuckDB runs on"
+fi
 echo "1 passed, 0 failed: $(basename "$deb") holds both libraries for $architecture, their headers," \
     "CMake and pkg-config files, the tool and the SQLite and DuckDB extensions"
