@@ -23,6 +23,12 @@ def altered(state_hex, offset, data):
     return (state[:offset] + data + state[offset + len(data):]).hex()
 
 
+def version1(state_hex):
+    """The same state as saved before the checksum (layout version 1, zero at
+    offset 12), where a changed field reaches that field's own check."""
+    return altered(altered(state_hex, 4, b"\x01\x00"), 12, bytes(4))
+
+
 def with_state(state_hex, function="supersmoother", period=20):
     return f"SELECT {function}(x, {period}, decode('{state_hex}', 'hex')) OVER (ORDER BY t) FROM bars"
 
@@ -58,15 +64,15 @@ def ours(good):
         ("empty state", with_state(""), "22P03", "supersmoother: state: must be 64 bytes, got 0"),
         ("tag", with_state(altered(good, 0, b"TPsu")), "22P03",
          'supersmoother: state: is not a saved twopole state (its first 4 bytes are not "TPst")'),
-        ("layout version", with_state(altered(good, 4, b"\x02\x00")), "22P03",
-         "supersmoother: state: has layout version 2, and this extension reads version 1"),
-        ("routine", with_state(altered(good, 6, b"\x03")), "22P03",
+        ("layout version", with_state(altered(good, 4, b"\x03\x00")), "22P03",
+         "supersmoother: state: has layout version 3, and this extension reads version 2"),
+        ("routine", with_state(altered(version1(good), 6, b"\x03")), "22P03",
          "supersmoother: state: has unknown routine 3 (1 is highpass, 2 supersmoother)"),
-        ("policy", with_state(altered(good, 7, b"\x02")), "22P03",
+        ("policy", with_state(altered(version1(good), 7, b"\x02")), "22P03",
          "supersmoother: state: has unknown missing-value policy 2 (0 or 1)"),
-        ("negative sample count", with_state(altered(good, 16, struct.pack("<q", -3))), "22P03",
+        ("negative sample count", with_state(altered(version1(good), 16, struct.pack("<q", -3))), "22P03",
          "supersmoother: state: has a negative sample count"),
-        ("reserved field", with_state(altered(good, 12, b"\x00\x00\x01\x00")), "22P03",
+        ("reserved field", with_state(altered(version1(good), 12, b"\x00\x00\x01\x00")), "22P03",
          "supersmoother: state: has a reserved field (bytes 12 to 15) that is not zero"),
         ("the other routine's state", with_state(good, "highpass"), "22023",
          "highpass: state: was saved by supersmoother, not highpass"),

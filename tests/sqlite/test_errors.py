@@ -18,6 +18,12 @@ def changed(bytes_, offset, value):
     return bytes(edited)
 
 
+def version1(bytes_):
+    """The same state as saved before the checksum (layout version 1, zero at
+    offset 12), where a changed field reaches that field's own check."""
+    return bytes_[:4] + b"\x01\x00" + bytes_[6:12] + bytes(4) + bytes_[16:]
+
+
 # (what is wrong, the SQL over a one-column table t(x) of three prices, its
 # parameter, the message).  A parameter of None means none.
 BAD_ARGUMENTS = [
@@ -53,16 +59,16 @@ BAD_ARGUMENTS = [
      "supersmoother: state: must be 64 bytes, got 65"),
     ("state tag", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 0, ord("X")),
      'supersmoother: state: is not a saved twopole state (its first 4 bytes are not "TPst")'),
-    ("state version", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 4, 2),
-     "supersmoother: state: has layout version 2, and this extension reads version 1"),
-    ("state routine", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 6, 3),
+    ("state version", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 4, 3),
+     "supersmoother: state: has layout version 3, and this extension reads version 2"),
+    ("state routine", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(version1(s), 6, 3),
      "supersmoother: state: has unknown routine 3 (1 is highpass, 2 supersmoother)"),
-    ("state policy", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 7, 2),
+    ("state policy", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(version1(s), 7, 2),
      "supersmoother: state: has unknown missing-value policy 2 (0 or 1)"),
     ("state negative count", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t",
-     lambda s: changed(s, 23, 0x80), "supersmoother: state: has a negative sample count"),
+     lambda s: changed(version1(s), 23, 0x80), "supersmoother: state: has a negative sample count"),
     ("state reserved field", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t",
-     lambda s: changed(s, 13, 1), "supersmoother: state: has a reserved field (bytes 12 to 15) that is not zero"),
+     lambda s: changed(version1(s), 13, 1), "supersmoother: state: has a reserved field (bytes 12 to 15) that is not zero"),
     ("state of the other routine", "SELECT highpass(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: s,
      "highpass: state: was saved by supersmoother, not highpass"),
     ("state of the other routine, state function", "SELECT highpass_state(x, 20, ?) FROM t", lambda s: s,
