@@ -49,13 +49,16 @@ test_that("states survive saveRDS and readRDS, and load from their bytes", {
 
 test_that("bytes that no state can hold are refused, with the fault named", {
     good <- as.raw(advance(twopole_state("highpass", 20), closes[1:10])$state)
-    changed <- function(at, value) replace(good, at, as.raw(value))
+    # The same state as saved before the checksum (layout version 1, zero at
+    # offset 12), where a changed field reaches that field's own check.
+    version1 <- replace(replace(good, 5L, as.raw(1L)), 13:16, as.raw(0L))
+    changed <- function(at, value, bytes = version1) replace(bytes, at, as.raw(value))
     refused <- list(
         list(raw(), "state must be 64 bytes long (one saved twopole state), not 0"),
         list(good[1:63], "state must be 64 bytes long (one saved twopole state), not 63"),
         list(c(good, as.raw(0)), "state must be 64 bytes long (one saved twopole state), not 65"),
-        list(changed(4, 0x78), 'state is not a saved twopole state: its first 4 bytes are 54 50 73 78, not the tag'),
-        list(changed(5, 2), "state has saved layout version 2; this package reads version 1"),
+        list(changed(4, 0x78, good), 'state is not a saved twopole state: its first 4 bytes are 54 50 73 78, not the tag'),
+        list(changed(5, 3, good), "state has saved layout version 3; this package reads version 2"),
         list(changed(7, 0), "state names an unknown routine, 0 (1 is highpass, 2 super_smoother)"),
         list(changed(7, 3), "state names an unknown routine, 3"),
         list(changed(8, 2), "state names an unknown NaN policy, 2 (0 is propagate, 1 skip)"),
