@@ -41,6 +41,23 @@ TEST(Crc32c, GivesThePublishedValues) {
     }
 }
 
+TEST(Crc32c, OfSavedBytesCoversAllButItsOwnFourInOrder) {
+    // Computed in two chains and joined; the same as the one chain over the
+    // sixty bytes, for bytes of every kind.
+    std::uint32_t seed = 1;
+    for (int trial = 0; trial < 200; ++trial) {
+        SavedBytes bytes;
+        for (unsigned char& b : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            b = trial < 2 ? static_cast<unsigned char>(trial * 0xFF) : static_cast<unsigned char>(seed >> 24);
+        }
+        unsigned char covered[60];
+        std::memcpy(covered, bytes.data(), 12);
+        std::memcpy(covered + 12, bytes.data() + 16, 48);
+        EXPECT_EQ(twopole::stream::savedChecksum(bytes.data()), twopole::stream::crc32c(covered, sizeof covered)) << trial;
+    }
+}
+
 // States of both routines and policies, fresh, after one seed, after both
 // and well on, at an ordinary period, at period 0 and at a negative one.
 struct Made {

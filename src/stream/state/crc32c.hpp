@@ -71,9 +71,45 @@ inline std::uint32_t crc32cUpdate(std::uint32_t running, const unsigned char* by
         running = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
                   t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
     }
+    if (size >= 4) {
+        const std::uint32_t low = running ^ littleEndianWord(bytes);
+        running = t[3][low & 0xFF] ^ t[2][(low >> 8) & 0xFF] ^ t[1][(low >> 16) & 0xFF] ^ t[0][low >> 24];
+        bytes += 4;
+        size -= 4;
+    }
     for (; size > 0; ++bytes, --size) running = (running >> 8) ^ t[0][(running ^ *bytes) & 0xFF];
     return running;
 }
+
+// What `zeros` more zero bytes do to a running value: a map that is linear
+// over the bits, so one table a byte of the value gives it.  With it, two
+// halves of a message are checked as two independent chains and joined:
+// crc(A then B) = shifted(crc(A), |B|) ^ crc of B from a running value of 0.
+template <std::size_t Zeros>
+struct Crc32cShift {
+    std::uint32_t byte[4][256];
+
+    // Each bit of the value shifted on its own, then every byte value as the
+    // sum of its bits' (few steps, for compilers that bound constexpr work).
+    constexpr Crc32cShift() noexcept : byte{} {
+        std::uint32_t bit[32] = {};
+        for (int b = 0; b < 32; ++b) {
+            std::uint32_t value = std::uint32_t{1} << b;
+            for (std::size_t z = 0; z < Zeros; ++z) value = (value >> 8) ^ crc32c_detail::Table.byte[0][value & 0xFF];
+            bit[b] = value;
+        }
+        for (int k = 0; k < 4; ++k)
+            for (std::uint32_t n = 1; n < 256; ++n) {
+                const int low = n & 1 ? 0 : n & 2 ? 1 : n & 4 ? 2 : n & 8 ? 3 : n & 16 ? 4 : n & 32 ? 5 : n & 64 ? 6 : 7;
+                byte[k][n] = byte[k][n & (n - 1)] ^ bit[8 * k + low];
+            }
+    }
+
+    std::uint32_t operator()(std::uint32_t running) const noexcept {
+        return byte[0][running & 0xFF] ^ byte[1][(running >> 8) & 0xFF] ^ byte[2][(running >> 16) & 0xFF] ^
+               byte[3][running >> 24];
+    }
+};
 
 // The CRC-32C of `size` bytes.
 inline std::uint32_t crc32c(const unsigned char* bytes, std::size_t size) noexcept {

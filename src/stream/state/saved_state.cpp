@@ -93,10 +93,19 @@ bool historyHoldsTogether(const TwoPoleState& s) noexcept {
 
 }  // namespace
 
+// The checksummed bytes, 0 to 11 and 16 to 63, in two chains of about half
+// each that the processor runs side by side (every state a database row
+// saves goes through here): bytes 0 to 11 and 16 to 35, then 36 to 63 from
+// zero, joined by shifting the first over the second's 28 bytes.
+constexpr std::size_t SecondHalf = 36;
+constexpr Crc32cShift<TWOPOLE_SAVED_SIZE - SecondHalf> OverSecondHalf{};
+
 std::uint32_t savedChecksum(const unsigned char* bytes) noexcept {
+    constexpr std::size_t rest = ChecksumOffset + ChecksumSize;
     const std::uint32_t head = crc32cUpdate(Crc32cInitial, bytes, ChecksumOffset);
-    const std::size_t rest = ChecksumOffset + ChecksumSize;
-    return crc32cUpdate(head, bytes + rest, TWOPOLE_SAVED_SIZE - rest) ^ Crc32cFinal;
+    const std::uint32_t first = crc32cUpdate(head, bytes + rest, SecondHalf - rest);
+    const std::uint32_t second = crc32cUpdate(0, bytes + SecondHalf, TWOPOLE_SAVED_SIZE - SecondHalf);
+    return (OverSecondHalf(first) ^ second) ^ Crc32cFinal;
 }
 
 bool holdsTogether(const TwoPoleState& state) noexcept {
