@@ -264,20 +264,24 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceColumns(TwoPoleState *states,
                                                            int32_t count, float *output,
                                                            ptrdiff_t outputRowStride);
 
-/* Writes the state's TWOPOLE_SAVED_SIZE bytes in the layout above. */
+/* Writes the state's TWOPOLE_SAVED_SIZE bytes in the layout above, layout
+   version 2 with its checksum. */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleSave(const TwoPoleState *state, unsigned char *bytes);
 
-/* Reads `size` saved bytes into `state`, of layout version 2 or 1.  Returns
-   TWOPOLE_OK, or an error with `state` untouched: a wrong size, tag or
-   version; for version 2, a checksum that does not match (checked before
+/* Reads `size` saved bytes, of layout version 2 or 1, into `state`.
+   Returns TWOPOLE_OK, or an error with `state` untouched: a wrong size, tag
+   or version; for version 2, a checksum that does not match (checked before
    any field); an unknown routine or policy; fields that no state holds.
    Those are a sample count below 0, version 1's zero field not zero, and
-   what every platform's states keep to: finite gain and feedbacks for
-   every period but 0 (NaN feedback1 and gain at period 0), a feedback2
-   with its sign bit set, a gain that is bit for bit the routine's gain of
-   the two feedbacks, and with 0 samples a history of +0.0 only, with 1
-   sample +0.0 as the older output and input and, as the previous output,
-   +0.0 for Highpass and the last input for SuperSmoother (a NaN for a NaN).
+   what every state keeps to on every platform:
+     - the gain and both feedbacks are finite, but at period 0, where
+       feedback1 and the gain are NaN;
+     - feedback2 has its sign bit set (it is -decay * decay);
+     - the gain is, bit for bit, the routine's gain of the two feedbacks;
+     - with 0 samples, the four kept values are +0.0; with 1 sample, the
+       older output and the input before are +0.0, and the previous output
+       is +0.0 for Highpass and the last input for SuperSmoother (any NaN
+       for a NaN).
    Any sample count from 0 to TWOPOLE_SAMPLES_MAX is accepted; past those
    checks the coefficients and the history are taken as they are, bit for
    bit. */
