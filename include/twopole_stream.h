@@ -251,7 +251,7 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, in
    history in a table of up to 40 KB on the stack (16 KB in the WebAssembly
    module): with the frames around it, the call takes up to 48 KB of stack
    below its caller's, the most of any call here (the others take up to
-   16 KB, and TwoPoleAdvanceMany up to 32 KB on the avx512 path).
+   16 KB, and TwoPoleAdvanceMany up to 24 KB on the avx512 path).
 
      TwoPoleAdvanceMany (rows)           TwoPoleAdvanceColumns (columns)
      state 0: s0 s1 s2 s3 ...            t=0: state0 state1 state2 ...

@@ -39,8 +39,10 @@ namespace {
 constexpr std::size_t ColumnsBytes = 48 * 1024;
 constexpr std::size_t OtherCallsBytes = 16 * 1024;
 // TwoPoleAdvanceMany's rows on the avx512 path turn 64 rows at a time
-// through a time-major tile and keep the 64 states beside it.
-constexpr std::size_t Avx512RowsBytes = 32 * 1024;
+// through a time-major tile of 16 samples, beside the chains' spilled
+// registers: about 17 KB at most in any build, under a figure that keeps a
+// quarter of it spare.
+constexpr std::size_t Avx512RowsBytes = 24 * 1024;
 // Another figure for every call, from the command line; 0 when none.
 std::size_t triedBytes = 0;
 // Room beyond it for the thread's own frames above the call.

@@ -65,7 +65,9 @@ inline void advanceAlone(const Columns& c, std::int32_t k, std::int32_t from, st
 // Where a group's rows of samples come from, a block of rows at a time:
 // the panel itself, as one block (the columns layout), or a tile that the
 // rows kernel fills from each state's own row and empties back into them
-// (stream/kernels/row_tiles.hpp).
+// (stream/kernels/row_tiles.hpp).  The source also names the group's states:
+// state(m) is the group's m-th, neighbours in the panel, wherever the rows
+// kernel keeps them.
 struct RowCursor {
     const float* in;
     float* out;
@@ -74,6 +76,7 @@ struct RowCursor {
 struct PanelRows {
     const Columns& c;
     std::int32_t k0;
+    TwoPoleState* state(std::int32_t m) const noexcept { return c.states + k0 + m; }
     std::int32_t blockEnd(std::int32_t, std::int32_t to) const noexcept { return to; }
     RowCursor open(std::int32_t from, std::int32_t) const noexcept {
         return {c.in(from, k0), c.out(from, k0), c.inputStride, c.outputStride};
@@ -95,14 +98,13 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     using F = typename L::Float;
     constexpr int W = L::Width;
     constexpr int K = Shared ? 1 : Chains;
-    TwoPoleState* const first = c.states + k0;
     D gain[K], feedback1[K], feedback2[K];
     D previous[Chains], older[Chains], last[Chains], before[Chains], taken[Chains];
     D olderProduct[Chains];  // under propagate: older * feedback2, formed a step ahead
     F lastFloat[Chains], beforeFloat[Chains];  // the last two inputs as binary32
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* s[W];
-        statesOfVector(first, j, s);
+        for (int l = 0; l < W; ++l) s[l] = rows.state(j * W + l);
         if (j < K) {
             gain[j] = L::gather(s, &TwoPoleState::gain);
             if constexpr (Merged) gain[j] = gain[j] * splat<D>(0.5);
@@ -187,7 +189,7 @@ TWOPOLE_UNROLLED
 
     for (int j = 0; j < Chains; ++j) {
         TwoPoleState* s[W];
-        statesOfVector(first, j, s);
+        for (int l = 0; l < W; ++l) s[l] = rows.state(j * W + l);
         // The outputs go back as the stored binary32 values, exactly; the
         // inputs as read (under skip no NaN enters the history, and Highpass's
         // widened inputs narrow back exactly).
@@ -221,8 +223,8 @@ void runColumnChains(int chains, const Columns& c, std::int32_t k0, std::int32_t
     const std::int32_t n = Chains * L::Width;
     bool shared = true, merges = true;
     for (std::int32_t m = 0; m < n; ++m) {
-        shared = shared && sameCoefficients(c.states[k0 + m], c.states[k0]);
-        merges = merges && gainMergesWithHalf(c.states[k0 + m].gain);
+        shared = shared && sameCoefficients(*rows.state(m), *rows.state(0));
+        merges = merges && gainMergesWithHalf(rows.state(m)->gain);
     }
     if constexpr (Highpass) {
         if (shared) runColumnGroup<L, Chains, true, Skip, false, true>(c, k0, from, to, rows);

@@ -23,25 +23,22 @@ namespace TWOPOLE_LANE_NAMESPACE {
 template <class L>
 concept TurnsTiles = requires { L::TileSamples; };
 
-// The rows of Size states as the columns kernel's source of rows: sample t
-// of lane m at input[m][t], its output to output[m][t] (null: a padding
-// lane, whose outputs are dropped).  Each block is read whole before any of
-// its outputs is written, so a row may be its own output.
-template <class L, int Size>
+// The rows of Size states as the columns kernel's source of rows, through
+// tiles of Block samples: lane m's state is states[m], its samples start at
+// input[m] and its outputs go to output[m] (null: a padding lane, whose
+// outputs are dropped).  Each block is read whole before any of its outputs
+// is written, so a row may be its own output.
+template <class L, int Size, std::int32_t Block>
 struct TileRows {
-    static constexpr std::int32_t Block = 64;  // samples a block: a tile of Block * Size floats
     static constexpr std::int32_t PrefetchAhead = 256;  // samples
+    TwoPoleState* const* states;
     const float* const* input;
     float* const* output;
     float* tile;
 
+    TwoPoleState* state(std::int32_t m) const noexcept { return states[m]; }
     std::int32_t blockEnd(std::int32_t t, std::int32_t to) const noexcept { return smaller(t + Block, to); }
 
-    // Kept out of line: the chains' registers are saved once around a block,
-    // not squeezed by the turns' registers through the whole loop.
-#if defined(__GNUC__)
-    [[gnu::noinline]]
-#endif
     RowCursor open(std::int32_t from, std::int32_t end) const noexcept {
         constexpr int W = L::Width;
         for (int v = 0; v < Size / W; ++v) {
@@ -51,7 +48,7 @@ struct TileRows {
             for (; t + L::TileSamples <= end; t += L::TileSamples) {
                 // The prefetchers do not follow many rows at once: each row's
                 // lines a few blocks ahead are asked for, inputs and outputs.
-                if ((t - from) % CacheLineFloats == 0)
+                if (t % CacheLineFloats == 0)
                     for (int l = 0; l < W; ++l) {
                         prefetchLine(rows[l] + t + PrefetchAhead);
                         if (outputs[l] != nullptr) prefetchLine(outputs[l] + t + PrefetchAhead);
@@ -64,9 +61,6 @@ struct TileRows {
         return {tile, tile, Size, Size};
     }
 
-#if defined(__GNUC__)
-    [[gnu::noinline]]
-#endif
     void close(std::int32_t from, std::int32_t end) const noexcept {
         constexpr int W = L::Width;
         for (int v = 0; v < Size / W; ++v) {
@@ -81,19 +75,23 @@ struct TileRows {
     }
 };
 
-// A full group of the rows kernel: its states copied side by side (the
-// columns kernel reads neighbouring states), `steps` samples of each row
-// through tiles, and the real states (the first `filled`) copied back.
+// A full group of the rows kernel: `steps` samples of each lane's row
+// through tiles, the states read and written where they are (padding lanes
+// share a copy of the first state that the caller keeps).
+//
+// The tile (Block samples of Size floats) is on the stack, and with the
+// chains' spilled registers it sets the stack that the call takes: 16
+// samples of 64 lanes is 4 KB.  The block's turns are inlined into the
+// chains' loop, where they take only the registers they need; the cost of
+// shorter blocks is the chains' registers saved and restored around each.
 template <class L, int Chains, bool Highpass, bool Skip, int Size>
-void runThroughTiles(TwoPoleState* const* states, const float* const* input, float* const* output, int filled,
+void runThroughTiles(TwoPoleState* const* states, const float* const* input, float* const* output,
                      std::int32_t steps) noexcept {
-    TwoPoleState local[Size];
-    for (int m = 0; m < Size; ++m) local[m] = *states[m];
-    alignas(64) float tile[TileRows<L, Size>::Block * Size];
-    const Columns c{local, nullptr, 0, nullptr, 0};
-    const TileRows<L, Size> rows{input, output, tile};
+    constexpr std::int32_t Block = 16;
+    alignas(64) float tile[Block * Size];
+    const Columns c{nullptr, nullptr, 0, nullptr, 0};
+    const TileRows<L, Size, Block> rows{states, input, output, tile};
     runColumnChains<L, Chains, Highpass, Skip>(Chains, c, 0, 0, steps, rows);
-    for (int m = 0; m < filled; ++m) *states[m] = local[m];
 }
 
 }  // namespace TWOPOLE_LANE_NAMESPACE

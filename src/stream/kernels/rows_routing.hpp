@@ -94,8 +94,7 @@ void runFilled(const Bucket<L, Chains>& b, const Group<L, Chains>& g, bool share
         runGroup<L, Chains, Highpass, Skip, true, false, Chains, Merged>(g, steps);
     else {
         if constexpr (TurnsTiles<L>) {
-            runThroughTiles<L, Chains, Highpass, Skip, Group<L, Chains>::Size>(g.states, g.input, g.output, b.filled,
-                                                                               steps);
+            runThroughTiles<L, Chains, Highpass, Skip, Group<L, Chains>::Size>(g.states, g.input, g.output, steps);
             return;
         }
         if constexpr (requires { L::HasSmootherTiles; }) {
