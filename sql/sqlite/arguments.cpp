@@ -9,38 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "../common/faults.hpp"
 #include "number_text.hpp"
 
 namespace twopole::sqlite {
 namespace {
-
-// A version-2 state whose checksum does not match.  Its status is fixed by the
-// saved layout; named here by value so that this module also builds against
-// a twopole_stream.h from before the code was added.
-constexpr int savedChecksumStatus = 7;
-
-// The shortest decimal form that reads back as the same double: "2.5", not
-// "2.5000000000000000", and whole numbers in full: "-3000000000".
-void writeShortest(double number, char* text, size_t size) {
-    if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e18) {
-        std::snprintf(text, size, "%.0f", number);
-        return;
-    }
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, size, "%.*g", digits, number);
-        if (std::strtod(text, nullptr) == number || std::isnan(number)) {
-            return;
-        }
-    }
-}
-
-uint32_t littleEndian(const unsigned char* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = value << 8 | bytes[i];
-    }
-    return value;
-}
 
 // The space SQLite itself allows around a number stored as text.
 bool isSpace(char c) {
@@ -221,17 +194,11 @@ bool readPeriod(sqlite3_context* context, const FunctionKind& kind, sqlite3_valu
         return true;
     }
     case SQLITE_FLOAT: {
-        double number = sqlite3_value_double(period);
-        writeShortest(number, shown, sizeof shown);
-        if (!std::isfinite(number) || number != std::floor(number)) {
-            fail(context, SQLITE_ERROR, kind.name, "period", "must be a whole number, got %s", shown);
+        char fault[128];
+        if (!sql::readPeriod(sqlite3_value_double(period), result, fault, sizeof fault)) {
+            fail(context, SQLITE_ERROR, kind.name, "period", "%s", fault);
             return false;
         }
-        if (number < INT32_MIN || number > INT32_MAX) {
-            fail(context, SQLITE_ERROR, kind.name, "period", range, shown);
-            return false;
-        }
-        result = static_cast<int32_t>(number);
         return true;
     }
     case SQLITE_NULL:
@@ -240,46 +207,6 @@ bool readPeriod(sqlite3_context* context, const FunctionKind& kind, sqlite3_valu
     default:
         fail(context, SQLITE_MISMATCH, kind.name, "period", "must be a whole number, got %s", typeName(period));
         return false;
-    }
-}
-
-void describeRefusal(int status, const unsigned char* bytes, size_t size, char* text, size_t textSize) {
-    // Only a refusal of its size leaves fewer than 64 bytes to look at.
-    const unsigned version = status == TWOPOLE_ERROR_SAVED_SIZE ? 0 : static_cast<unsigned>(littleEndian(bytes + 4, 2));
-    switch (status) {
-    case TWOPOLE_ERROR_SAVED_SIZE:
-        std::snprintf(text, textSize, "must be %d bytes, got %zu", TWOPOLE_SAVED_SIZE, size);
-        return;
-    case TWOPOLE_ERROR_SAVED_TAG:
-        std::snprintf(text, textSize, "is not a saved twopole state (its first 4 bytes are not \"TPst\")");
-        return;
-    case TWOPOLE_ERROR_SAVED_VERSION:
-        std::snprintf(text, textSize, "has layout version %u, and this extension reads versions up to %d", version,
-                      TWOPOLE_SAVED_VERSION);
-        return;
-    case TWOPOLE_ERROR_ROUTINE:
-        std::snprintf(text, textSize, "has unknown routine %u (1 is highpass, 2 supersmoother)",
-                      static_cast<unsigned>(bytes[6]));
-        return;
-    case TWOPOLE_ERROR_NAN_POLICY:
-        std::snprintf(text, textSize, "has unknown missing-value policy %u (0 or 1)", static_cast<unsigned>(bytes[7]));
-        return;
-    case savedChecksumStatus:
-        std::snprintf(text, textSize, "is damaged (checksum)");
-        return;
-    default:
-        // TWOPOLE_ERROR_SAVED_FIELD, one code for every field that no state
-        // can hold: tell which one it is where the bytes show it.
-        if (bytes[23] & 0x80) {
-            std::snprintf(text, textSize, "has a negative sample count");
-        } else if (version == 1 && littleEndian(bytes + 12, 4) != 0) {
-            std::snprintf(text, textSize, "has a reserved field (bytes 12 to 15) that is not zero");
-        } else {
-            std::snprintf(text, textSize,
-                          "has fields that do not hold together (its coefficients and gain, or its kept values "
-                          "and sample count)");
-        }
-        return;
     }
 }
 
@@ -293,20 +220,14 @@ bool readState(sqlite3_context* context, const FunctionKind& kind, sqlite3_value
     const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(saved));
     int size = sqlite3_value_bytes(saved);
     int status = TwoPoleLoad(&state, bytes, static_cast<size_t>(size));
+    char fault[200];
     if (status != TWOPOLE_OK) {
-        char fault[200];
         describeRefusal(status, bytes, static_cast<size_t>(size), fault, sizeof fault);
         fail(context, SQLITE_ERROR, kind.name, "state", "%s", fault);
         return false;
     }
-    if (state.routine != kind.routine) {
-        fail(context, SQLITE_ERROR, kind.name, "state", "was saved by %s, not %s", routineName(state.routine),
-             routineName(kind.routine));
-        return false;
-    }
-    if (state.period != period) {
-        fail(context, SQLITE_ERROR, kind.name, "state", "was saved with period %ld, but period is %ld",
-             static_cast<long>(state.period), static_cast<long>(period));
+    if (!sql::stateMatches(state, kind.routine, period, fault, sizeof fault)) {
+        fail(context, SQLITE_ERROR, kind.name, "state", "%s", fault);
         return false;
     }
     return true;

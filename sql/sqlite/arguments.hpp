@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "functions.hpp"
+#include "../common/faults.hpp"
 #include "twopole_stream.h"
 
 namespace twopole::sqlite {
@@ -25,8 +26,9 @@ bool readPrice(sqlite3_context* context, const FunctionKind& kind, sqlite3_value
 bool readPeriod(sqlite3_context* context, const FunctionKind& kind, sqlite3_value* period, int32_t& result);
 
 // Why TwoPoleLoad refused these bytes with `status`, as the fault of a
-// message ("is damaged (checksum)"), written into `text`.
-void describeRefusal(int status, const unsigned char* bytes, size_t size, char* text, size_t textSize);
+// message ("is damaged (checksum)"), written into `text`: the words every
+// SQL extension gives (sql/common/faults.hpp).
+using sql::describeRefusal;
 
 // state (not NULL): 64 saved bytes that TwoPoleLoad takes, saved by this
 // function's routine with this period, loaded into `state`.

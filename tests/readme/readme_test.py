@@ -49,7 +49,8 @@ SOURCES = {
             "examples/postgresql_example.sql",  # scripts/test postgresql (tests/postgresql/test_example.py)
             "tests/sqlite/data/state_info.sql",  # sqlite_extension (tests/sqlite/test_information.py)
             "sql/postgresql/sql/install.sql",  # scripts/test postgresql (make installcheck)
-            "sql/postgresql/sql/state_info.sql"],  # scripts/test postgresql (make installcheck)
+            "sql/postgresql/sql/state_info.sql",  # scripts/test postgresql (make installcheck)
+            "examples/duckdb_example.sql"],  # scripts/test duckdb (tests/duckdb/test_example.py)
 }
 # Pages whose samples of a language a test of their own runs whole, each
 # sample as a user would (and checks what it prints).
