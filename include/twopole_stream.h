@@ -59,11 +59,12 @@
  *
  *   offset size  field
  *      0    4    tag "TPst" (0x54 0x50 0x73 0x74)
- *      4    2    layout version, 1
+ *      4    2    layout version, 2 (TWOPOLE_SAVED_VERSION)
  *      6    1    routine (1 Highpass, 2 SuperSmoother)
  *      7    1    nanPolicy (0 propagate, 1 skip)
  *      8    4    period, int32
- *     12    4    zero
+ *     12    4    checksum, uint32: the CRC-32C (Castagnoli, reflected, as
+ *                 in iSCSI) of bytes 0 to 11 and then 16 to 63
  *     16    8    samples taken, int64, 0 to TWOPOLE_SAMPLES_MAX (NaNs
  *                 skipped not counted; the count stops at its maximum)
  *     24    8    gain, binary64
@@ -73,6 +74,13 @@
  *     52    4    older output, binary32 (output[n-2])
  *     56    4    last input, binary32 (input[n-1])
  *     60    4    input before it, binary32 (input[n-2])
+ *
+ * Version 1, which modules before the checksum wrote, is the same layout
+ * with version 1 and zero at offset 12.  TwoPoleLoad still reads it (with
+ * no checksum to check), and TwoPoleSave writes such a state back as
+ * version 2.  A damaged version-2 state (a bit flipped anywhere after the
+ * version) is refused with TWOPOLE_ERROR_SAVED_CHECKSUM; in both versions,
+ * fields that no state holds are refused too (see TwoPoleLoad).
  *
  * Loading by name.  The module (libtwopole_stream.so.1, twopole_stream.dll)
  * exports exactly the ten functions below, undecorated, C calling
@@ -136,14 +144,19 @@ enum TwoPoleStatus {
     TWOPOLE_ERROR_NAN_POLICY = 2,    /* nanPolicy is neither 0 nor 1 */
     TWOPOLE_ERROR_SAVED_SIZE = 3,    /* size is not TWOPOLE_SAVED_SIZE */
     TWOPOLE_ERROR_SAVED_TAG = 4,     /* not a saved twopole state */
-    TWOPOLE_ERROR_SAVED_VERSION = 5, /* a layout version this module does not read */
-    TWOPOLE_ERROR_SAVED_FIELD = 6    /* a field no state can hold: sample count
-                                        below 0, the zero field not zero */
+    TWOPOLE_ERROR_SAVED_VERSION = 5, /* a layout version this module does not read
+                                        (it reads 1 and 2) */
+    TWOPOLE_ERROR_SAVED_FIELD = 6,   /* fields no state holds: a sample count
+                                        below 0, version 1's zero field not
+                                        zero, coefficients or a history that
+                                        do not hold together */
+    TWOPOLE_ERROR_SAVED_CHECKSUM = 7 /* a version-2 state whose checksum does
+                                        not match its bytes: damaged */
 };
 
 #define TWOPOLE_STATE_SIZE 64
 #define TWOPOLE_SAVED_SIZE 64
-#define TWOPOLE_SAVED_VERSION 1
+#define TWOPOLE_SAVED_VERSION 2
 
 /* Where a state's sample count stops: advancing a state whose count is there
    leaves it there, so no count overflows, and every state that TwoPoleLoad
@@ -251,14 +264,27 @@ TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceColumns(TwoPoleState *states,
                                                            int32_t count, float *output,
                                                            ptrdiff_t outputRowStride);
 
-/* Writes the state's TWOPOLE_SAVED_SIZE bytes in the layout above. */
+/* Writes the state's TWOPOLE_SAVED_SIZE bytes in the layout above, layout
+   version 2 with its checksum. */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleSave(const TwoPoleState *state, unsigned char *bytes);
 
-/* Reads `size` saved bytes into `state`.  Returns TWOPOLE_OK, or an error
-   (wrong size, tag or version; unknown routine or policy; impossible field)
-   with `state` untouched.  Any sample count from 0 to TWOPOLE_SAMPLES_MAX
-   is accepted; the coefficients and the history are taken as they are, bit
-   for bit, whatever their values. */
+/* Reads `size` saved bytes, of layout version 2 or 1, into `state`.
+   Returns TWOPOLE_OK, or an error with `state` untouched: a wrong size, tag
+   or version; for version 2, a checksum that does not match (checked before
+   any field); an unknown routine or policy; fields that no state holds.
+   Those are a sample count below 0, version 1's zero field not zero, and
+   what every state keeps to on every platform:
+     - the gain and both feedbacks are finite, but at period 0, where
+       feedback1 and the gain are NaN;
+     - feedback2 has its sign bit set (it is -decay * decay);
+     - the gain is, bit for bit, the routine's gain of the two feedbacks;
+     - with 0 samples, the four kept values are +0.0; with 1 sample, the
+       older output and the input before are +0.0, and the previous output
+       is +0.0 for Highpass and the last input for SuperSmoother (any NaN
+       for a NaN).
+   Any sample count from 0 to TWOPOLE_SAMPLES_MAX is accepted; past those
+   checks the coefficients and the history are taken as they are, bit for
+   bit. */
 TWOPOLE_STREAM_API int TWOPOLE_CALL TwoPoleLoad(TwoPoleState *state, const unsigned char *bytes, size_t size);
 
 /* sizeof(TwoPoleState), 64 everywhere: for hosts that load the module by

@@ -13,6 +13,7 @@ import {
 
 const STATE_SIZE = 64; // TWOPOLE_STATE_SIZE
 const SAVED_SIZE = 64; // TWOPOLE_SAVED_SIZE
+const SAVED_VERSION = 2; // TWOPOLE_SAVED_VERSION, what TwoPoleSave writes; TwoPoleLoad also reads version 1
 const INT32_MAX = 2147483647;
 
 const ROUTINE_NAMES = { 1: "Highpass", 2: "SuperSmoother" };
@@ -26,6 +27,7 @@ const LOAD_FAULTS = {
   4: "not a saved twopole state (wrong tag)",
   5: "a saved layout version this module does not read",
   6: "a field no state can hold",
+  7: "damaged (checksum)",
 };
 
 // ---------------------------------------------------------------------------
@@ -287,6 +289,14 @@ function loadStates(saved, name) {
   return states;
 }
 
+// The layout version (bytes 4 and 5) of each saved state, bytes that
+// loadStates has accepted.
+function savedVersions(saved) {
+  const versions = [];
+  for (let at = 0; at < saved.length; at += SAVED_SIZE) versions.push(saved[at + 4] | (saved[at + 5] << 8));
+  return versions;
+}
+
 function peekOne(state, sample) {
   const pointer = scratch(STATE_SIZE);
   bytes().set(state, pointer);
@@ -321,10 +331,11 @@ const fromStates = Symbol("fromStates");
 
 export class Filter {
   #state;
+  #layoutVersion = SAVED_VERSION;
 
   constructor(routine, period, options) {
     if (routine === fromStates) {
-      this.#state = period;
+      [this.#state, this.#layoutVersion] = [period, options[0]];
       return;
     }
     const routineId = checkRoutine(routine);
@@ -350,6 +361,15 @@ export class Filter {
     return Number(fieldsOf(this.#state, 0).samples);
   }
 
+  /**
+   * The layout version of the saved bytes this filter was loaded from: 1
+   * for bytes saved before the checksum, 2 since.  A filter started here
+   * has 2, the version save() always writes.
+   */
+  get layoutVersion() {
+    return this.#layoutVersion;
+  }
+
   /** One sample gives its output, a number; an array gives a Float32Array. */
   update(values) {
     if (typeof values === "number") return advanceStates(this.#state, values, 1)[0];
@@ -371,16 +391,17 @@ export class Filter {
     if (bytes.length !== SAVED_SIZE) {
       throw new RangeError(`bytes must be ${SAVED_SIZE} bytes long (one saved state), not ${bytes.length}`);
     }
-    return new Filter(fromStates, loadStates(bytes, "bytes"));
+    return new Filter(fromStates, loadStates(bytes, "bytes"), savedVersions(bytes));
   }
 }
 
 export class FilterBank {
   #states;
+  #layoutVersions;
 
   constructor(routine, periods, options) {
     if (routine === fromStates) {
-      this.#states = periods;
+      [this.#states, this.#layoutVersions] = [periods, options];
       return;
     }
     const routineId = checkRoutine(routine);
@@ -388,6 +409,7 @@ export class FilterBank {
     if (!sequence) throw new TypeError("periods must be a 1-D sequence of integers, one for each filter");
     const nanPolicy = checkNanPolicy(options);
     this.#states = startStates(routineId, checked, nanPolicy);
+    this.#layoutVersions = checked.map(() => SAVED_VERSION);
   }
 
   /** The number of filters. */
@@ -406,6 +428,16 @@ export class FilterBank {
 
   get nans() {
     return this.#fields().map((f) => f.nan);
+  }
+
+  /** Each filter's count of samples taken (skipped NaNs not counted). */
+  get samples() {
+    return this.#fields().map((f) => Number(f.samples));
+  }
+
+  /** The layout version of the saved bytes each filter was loaded from (see Filter's). */
+  get layoutVersions() {
+    return this.#layoutVersions.slice();
   }
 
   #fields() {
@@ -456,6 +488,6 @@ export class FilterBank {
     if (bytes.length === 0 || bytes.length % SAVED_SIZE !== 0) {
       throw new RangeError(`bytes must hold one or more saved states of ${SAVED_SIZE} bytes each, not ${bytes.length} bytes`);
     }
-    return new FilterBank(fromStates, loadStates(bytes, "bytes"));
+    return new FilterBank(fromStates, loadStates(bytes, "bytes"), savedVersions(bytes));
   }
 }

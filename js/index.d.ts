@@ -103,6 +103,12 @@ export class Filter {
   readonly nan: NanPolicy;
   /** Samples taken so far (skipped NaNs not counted). */
   readonly samples: number;
+  /**
+   * The layout version of the saved bytes this filter was loaded from: 1
+   * for bytes saved before the checksum, 2 since (and for a filter started
+   * here; save() always writes 2).
+   */
+  readonly layoutVersion: number;
 
   /** Takes one sample and returns its output. */
   update(values: number): number;
@@ -133,6 +139,10 @@ export class FilterBank {
   readonly routines: ("Highpass" | "SuperSmoother")[];
   readonly periods: number[];
   readonly nans: NanPolicy[];
+  /** Each filter's count of samples taken (skipped NaNs not counted). */
+  readonly samples: number[];
+  /** The layout version of the saved bytes each filter was loaded from (see Filter's). */
+  readonly layoutVersions: number[];
 
   /**
    * `block` is one number (the same sample for every filter), one sample

@@ -61,20 +61,50 @@ test("bad arguments throw TypeError or RangeError naming the argument, worded as
 
 test("damaged saved bytes are refused with the fault, and the bank names the state", () => {
   const good = new Filter("SuperSmoother", 20).save();
-  const damaged = (offset, value) => {
-    const bytes = good.slice();
-    bytes[offset] = value;
-    return bytes;
+  // The same state as saved before the checksum (layout version 1, zero at
+  // offset 12), where a changed field reaches that field's own check.
+  const version1 = good.slice();
+  version1.set([1, 0], 4);
+  version1.fill(0, 12, 16);
+  const damaged = (offset, value, bytes = good) => {
+    const changed = bytes.slice();
+    changed[offset] = value;
+    return changed;
   };
   assert.throws(() => Filter.load(damaged(0, 0x58)), { name: "RangeError", message: /wrong tag/ });
-  assert.throws(() => Filter.load(damaged(4, 2)), { name: "RangeError", message: /layout version/ });
-  assert.throws(() => Filter.load(damaged(6, 3)), { name: "RangeError", message: /unknown routine/ });
-  assert.throws(() => Filter.load(damaged(7, 2)), { name: "RangeError", message: /unknown NaN policy/ });
-  assert.throws(() => Filter.load(damaged(12, 1)), { name: "RangeError", message: /a field no state can hold/ });
+  assert.throws(() => Filter.load(damaged(4, 3)), { name: "RangeError", message: /layout version/ });
+  assert.throws(() => Filter.load(damaged(40, good[40] ^ 0x10)), { name: "RangeError", message: /: damaged \(checksum\)$/ });
+  assert.throws(() => Filter.load(damaged(6, 3, version1)), { name: "RangeError", message: /unknown routine/ });
+  assert.throws(() => Filter.load(damaged(7, 2, version1)), { name: "RangeError", message: /unknown NaN policy/ });
+  assert.throws(() => Filter.load(damaged(12, 1, version1)), { name: "RangeError", message: /a field no state can hold/ });
   const bank = new Uint8Array(128);
   bank.set(good, 0);
   bank.set(damaged(0, 0), 64);
   assert.throws(() => FilterBank.load(bank), { name: "RangeError", message: /state 1, bytes 64 to 127/ });
+});
+
+test("a loaded filter reports its bytes' layout version, and version 1 still loads", () => {
+  const filter = new Filter("Highpass", 30);
+  filter.update(prices.subarray(0, 40));
+  const saved = filter.save();
+  const whole = new Filter("Highpass", 30).update(prices);
+  assert.equal(saved[4], 2);
+  const version1 = saved.slice();
+  version1.set([1, 0], 4);
+  version1.fill(0, 12, 16);
+  for (const [bytes, version] of [[saved, 2], [version1, 1]]) {
+    const loaded = Filter.load(bytes);
+    assert.deepEqual([loaded.routine, loaded.period, loaded.samples, loaded.layoutVersion], ["Highpass", 30, 40, version]);
+    assert.deepEqual(loaded.save(), saved);
+    assert.deepEqual(bitsOf(loaded.update(prices.subarray(40))), bitsOf(whole.subarray(40)));
+  }
+  assert.equal(filter.layoutVersion, 2);
+  const bank = new Uint8Array(128);
+  bank.set(saved, 0);
+  bank.set(version1, 64);
+  const loadedBank = FilterBank.load(bank);
+  assert.deepEqual([loadedBank.layoutVersions, loadedBank.samples], [[2, 1], [40, 40]]);
+  assert.deepEqual(new FilterBank("Highpass", [5, 6]).layoutVersions, [2, 2]);
 });
 
 test("an array of numbers gives what the same numbers in a Float32Array give, and the input is left alone", () => {

@@ -83,7 +83,7 @@ def test_pickles_carry_the_portable_saved_bytes():
     live = twopole.Filter("SuperSmoother", 20)
     live.update([1.0, 2.0, 3.0])
     saved = live.save()
-    assert len(saved) == 64 and saved[:4] == b"TPst" and saved[4:6] == b"\x01\x00"
+    assert len(saved) == 64 and saved[:4] == b"TPst" and saved[4:6] == b"\x02\x00"
     assert saved[6] == 2 and saved[7] == 0 and int.from_bytes(saved[8:12], "little") == 20
     assert int.from_bytes(saved[16:24], "little") == 3
     assert np.frombuffer(saved[56:60], "<f4")[0] == 3.0

@@ -35,7 +35,15 @@ def changed(data, offset, value):
     return bytes(data)
 
 
+def version1(data):
+    """The same state as modules before the checksum saved it: layout
+    version 1, zero in place of the checksum."""
+    return changed(changed(data, 4, b"\x01\x00"), 12, bytes(4))
+
+
 GOOD = saved()
+# Version 1 has no checksum, so a field changed in it reaches the field's own check.
+GOOD_V1 = version1(GOOD)
 SIZE = "must be 64 bytes long (one saved state), not {}"
 SIZES = "must hold one or more saved states of 64 bytes each, not {} bytes"
 
@@ -47,13 +55,17 @@ REFUSED = [
     (twopole.FilterBank, b"", ValueError, SIZES.format(0)),
     (twopole.FilterBank, GOOD + GOOD[:1], ValueError, SIZES.format(65)),
     (twopole.Filter, changed(GOOD, 0, b"TPsx"), ValueError, "cannot be loaded: not a saved twopole state (wrong tag)"),
-    (twopole.Filter, changed(GOOD, 4, b"\x02\x00"), ValueError,
+    (twopole.Filter, changed(GOOD, 4, b"\x03\x00"), ValueError,
      "cannot be loaded: a saved layout version this module does not read"),
-    (twopole.Filter, changed(GOOD, 6, b"\x03"), ValueError, "cannot be loaded: an unknown routine"),
-    (twopole.Filter, changed(GOOD, 7, b"\x02"), ValueError, "cannot be loaded: an unknown NaN policy"),
-    (twopole.Filter, changed(GOOD, 12, b"\x01"), ValueError, "cannot be loaded: a field no state can hold"),
-    (twopole.FilterBank, GOOD + changed(GOOD, 16, b"\xff" * 8), ValueError,
+    (twopole.Filter, changed(GOOD_V1, 6, b"\x03"), ValueError, "cannot be loaded: an unknown routine"),
+    (twopole.Filter, changed(GOOD_V1, 7, b"\x02"), ValueError, "cannot be loaded: an unknown NaN policy"),
+    (twopole.Filter, changed(GOOD_V1, 12, b"\x01"), ValueError, "cannot be loaded: a field no state can hold"),
+    (twopole.FilterBank, GOOD + changed(GOOD_V1, 16, b"\xff" * 8), ValueError,
      " (state 1, bytes 64 to 127) cannot be loaded: a field no state can hold"),
+    (twopole.Filter, changed(GOOD, 40, bytes([GOOD[40] ^ 0x10])), ValueError, "cannot be loaded: damaged (checksum)"),
+    (twopole.Filter, changed(GOOD, 6, b"\x02"), ValueError, "cannot be loaded: damaged (checksum)"),
+    (twopole.FilterBank, GOOD + changed(GOOD, 9, b"\x01"), ValueError,
+     " (state 1, bytes 64 to 127) cannot be loaded: damaged (checksum)"),
     (twopole.Filter, "TPst" * 16, TypeError, "must be bytes (saved states), not str"),
     (twopole.Filter, 64, TypeError, "must be bytes (saved states), not int"),
 ]
@@ -68,6 +80,23 @@ def test_bytes_that_are_not_whole_accepted_states_are_refused(via, cls, data, er
         name, call = "bytes", lambda: cls.load(data)
     with pytest.raises(error, match="^" + re.escape(name + ("" if words.startswith(" ") else " ") + words)):
         call()
+
+
+def test_a_filter_reports_what_its_bytes_hold_and_version_1_still_loads():
+    series = np.linspace(100.0, 110.0, 30, dtype=np.float32)
+    live = twopole.Filter("SuperSmoother", 14, nan="skip")
+    live.update(series[:20])
+    assert (live.samples, live.layout_version) == (20, 2)
+    for data, version in [(live.save(), 2), (version1(live.save()), 1)]:
+        for loaded in (twopole.Filter.load(data), pickle.loads(pickle.dumps(Tampered(twopole.Filter, data)))):
+            fields = (loaded.routine, loaded.period, loaded.nan, loaded.samples, loaded.layout_version)
+            assert fields == ("SuperSmoother", 14, "skip", 20, version)
+            assert loaded.copy().layout_version == version
+            assert loaded.save() == live.save()  # saved again in version 2, the same state
+            assert bits(loaded.update(series[20:])).tolist() == bits(live.copy().update(series[20:])).tolist()
+    bank = twopole.FilterBank.load(live.save() + version1(twopole.Filter("Highpass", 5).save()))
+    assert bank.layout_versions == (2, 1)
+    assert bank.samples.tolist() == [20, 0]
 
 
 def test_a_pickle_restores_only_twopole_filters():

@@ -41,16 +41,19 @@ def _restored(cls, data):
 class _States:
     """What Filter and FilterBank share: the states, their names, copies and pickles."""
 
-    __slots__ = ("_states", "_address", "_scratch", "_scratch_address")
+    __slots__ = ("_states", "_address", "_scratch", "_scratch_address", "_versions")
 
     @classmethod
-    def _from_states(cls, states):
+    def _from_states(cls, states, versions=None):
         self = object.__new__(cls)
-        self._adopt(states)
+        self._adopt(states, versions)
         return self
 
-    def _adopt(self, states):
+    def _adopt(self, states, versions=None):
         self._states = states
+        # The layout version of the saved bytes each state was loaded from;
+        # a state started here saves (as every state does) in the current one.
+        self._versions = versions if versions is not None else (_native.SAVED_VERSION,) * states.size
         self._address = states.ctypes.data
         # Peeking advances a copy here, so the state itself is never touched.
         self._scratch = np.empty_like(states)
@@ -63,7 +66,7 @@ class _States:
 
     def copy(self):
         """An independent filter in the same state."""
-        return self._from_states(self._states.copy())
+        return self._from_states(self._states.copy(), self._versions)
 
     __copy__ = copy
 
@@ -80,12 +83,15 @@ class _States:
         """The filter that `save()` gave these bytes for.  ValueError when
         they are not what `save()` gives: a wrong length, or a block that the
         module refuses (wrong tag or version, an unknown routine or NaN
-        policy, a field no state can hold)."""
+        policy, a field no state can hold) or that are damaged (a checksum
+        that does not match).  Bytes of layout version 1, saved before the
+        checksum, load too."""
         return cls._loaded(data, "bytes")
 
     @classmethod
     def _loaded(cls, data, what):
-        return cls._from_states(_native.loaded(data, what, one=cls._ONE))
+        states = _native.loaded(data, what, one=cls._ONE)
+        return cls._from_states(states, _native.layout_versions(data))
 
     def __reduce__(self):
         return _restored, (type(self), self.save())
@@ -115,8 +121,8 @@ class Filter(_States):
         period = _checks.period(period)
         self._start(routine, np.array([period], dtype=np.int32), nan)
 
-    def _adopt(self, states):
-        super()._adopt(states)
+    def _adopt(self, states, versions=None):
+        super()._adopt(states, versions)
         self._io = np.empty(2, dtype=np.float32)  # one input, one output
         self._io_address = self._io.ctypes.data
 
@@ -133,6 +139,18 @@ class Filter(_States):
     def nan(self):
         """The NaN policy: 'propagate' or 'skip'."""
         return _native.NAN_NAMES[int(self._states["nanPolicy"][0])]
+
+    @property
+    def samples(self):
+        """Samples taken so far (skipped NaNs not counted)."""
+        return int(self._states["samples"][0])
+
+    @property
+    def layout_version(self):
+        """The layout version of the saved bytes this filter was loaded
+        from: 1 for bytes saved before the checksum, 2 since.  A filter
+        started here has 2, the version save() always writes."""
+        return self._versions[0]
 
     def _one(self, state, value):
         self._io[0] = value
@@ -179,7 +197,7 @@ class Filter(_States):
 
     def __repr__(self):
         return (f"twopole.Filter({self.routine!r}, {self.period}, nan={self.nan!r})"
-                f"  # {int(self._states['samples'][0])} samples taken")
+                f"  # {self.samples} samples taken")
 
 
 class FilterBank(_States):
@@ -221,6 +239,17 @@ class FilterBank(_States):
         return self._states["period"].copy()
 
     @property
+    def samples(self):
+        """Each filter's count of samples taken (skipped NaNs not counted), an int64 array."""
+        return self._states["samples"].copy()
+
+    @property
+    def layout_versions(self):
+        """The layout version of the saved bytes each filter was loaded from
+        (see Filter.layout_version), a tuple."""
+        return self._versions
+
+    @property
     def routines(self):
         """Each filter's routine, a tuple of 'Highpass' and 'SuperSmoother'
         (a loaded bank may mix them)."""
@@ -255,8 +284,8 @@ class FilterBank(_States):
     def __len__(self):
         return self._states.size
 
-    def _adopt(self, states):
-        super()._adopt(states)
+    def _adopt(self, states, versions=None):
+        super()._adopt(states, versions)
         self._sample = np.empty(1, dtype=np.float32)  # a scalar's sample, read by every state
         self._sample_address = self._sample.ctypes.data
 

@@ -19,6 +19,7 @@ STATE_DTYPE = np.dtype([
     ("routine", "=i4"), ("period", "=i4"), ("nanPolicy", "=i4"), ("reserved", "=u4")])
 assert STATE_DTYPE.itemsize == _library.STATE_SIZE
 SAVED_SIZE = 64
+SAVED_VERSION = 2  # the layout version TwoPoleSave writes; TwoPoleLoad also reads version 1
 INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
 
 _routines = None
@@ -80,7 +81,7 @@ def saved(states):
 # What TwoPoleLoad's refusals mean, worded as the JavaScript package words them.
 LOAD_FAULTS = {1: "an unknown routine", 2: "an unknown NaN policy", 3: f"not {SAVED_SIZE} bytes long",
                4: "not a saved twopole state (wrong tag)", 5: "a saved layout version this module does not read",
-               6: "a field no state can hold"}
+               6: "a field no state can hold", 7: "damaged (checksum)"}
 
 
 def loaded(data, what="bytes", one=False):
@@ -109,3 +110,10 @@ def loaded(data, what="bytes", one=False):
             where = f"{what} (state {k}, bytes {k * SAVED_SIZE} to {(k + 1) * SAVED_SIZE - 1})" if count > 1 else what
             raise ValueError(f"{where} cannot be loaded: {LOAD_FAULTS.get(status, f'error {status}')}")
     return states
+
+
+def layout_versions(data):
+    """The layout version (bytes 4 and 5) of each saved state in `data`,
+    bytes that `loaded` has accepted."""
+    data = memoryview(data).tobytes()
+    return tuple(int.from_bytes(data[k + 4:k + 6], "little") for k in range(0, len(data), SAVED_SIZE))

@@ -9,10 +9,14 @@
 // followed by a script of steps in the layout of saved_state_script.hpp.
 // Counts near the largest that a state holds cannot be reached by
 // advancing, so those seeds are real states with the count written in;
-// their scripts advance them on each entry point.  The refused seeds are a
-// real state's bytes with one fault each, and wrong sizes.
+// their scripts advance them on each entry point.  A few seeds are real
+// states in layout version 1 (no checksum), which still load.  The refused
+// seeds are a real state's bytes with one fault each (signed again where
+// the fault is a field, so that the field is refused and not the
+// checksum), a flipped bit, and wrong sizes.
 #include "saved_state_script.hpp"
 
+#include "stream/state/saved_state.hpp"
 #include "twopole_stream.h"
 
 #include <cmath>
@@ -34,8 +38,8 @@ const float Gaps[] = {std::numeric_limits<float>::quiet_NaN(), 100.0f, 101.5f,
                       -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 99.0f,
                       -std::numeric_limits<float>::infinity()};
 
-// A fresh state advanced by `samples` prices, saved.
-Bytes savedState(std::int32_t routine, std::int32_t period, std::int32_t policy, int samples) {
+// A fresh state advanced by `samples` prices.
+TwoPoleState advancedState(std::int32_t routine, std::int32_t period, std::int32_t policy, int samples) {
     TwoPoleState state;
     if (TwoPoleStart(&state, routine, period, policy) != TWOPOLE_OK) std::abort();
     for (int i = 0; i < samples; ++i) {
@@ -43,13 +47,33 @@ Bytes savedState(std::int32_t routine, std::int32_t period, std::int32_t policy,
         float y;
         TwoPoleAdvance(&state, &x, 1, &y);
     }
+    return state;
+}
+
+Bytes saved(const TwoPoleState& state) {
     Bytes bytes(TWOPOLE_SAVED_SIZE);
     TwoPoleSave(&state, bytes.data());
     return bytes;
 }
 
-void writeCount(Bytes& bytes, std::int64_t samples) {
-    for (int i = 0; i < 8; ++i) bytes[16 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(samples) >> (8 * i));
+Bytes savedState(std::int32_t routine, std::int32_t period, std::int32_t policy, int samples) {
+    return saved(advancedState(routine, period, policy, samples));
+}
+
+void putChecksum(Bytes& bytes, std::uint32_t checksum) {
+    for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<unsigned char>(checksum >> (8 * i));
+}
+
+Bytes signedAgain(Bytes bytes) {
+    putChecksum(bytes, twopole::stream::savedChecksum(bytes.data()));
+    return bytes;
+}
+
+// As modules before the checksum saved the same state.
+Bytes asVersion1(Bytes bytes) {
+    bytes[4] = 1;
+    putChecksum(bytes, 0);
+    return bytes;
 }
 
 // The script's steps, the inverse of readStep.
@@ -144,10 +168,16 @@ int main(int argc, char** argv) {
          Script{}.block(8, 12, Prices, 6, SharedRow).advance(3, Prices, 6)},
     };
     for (const NearLargest& n : near) {
-        Bytes bytes = savedState(n.routine, 20, n.policy, 40);
-        writeCount(bytes, n.samples);
-        write(folder, n.name, bytes, n.script);
+        TwoPoleState state = advancedState(n.routine, 20, n.policy, 40);
+        state.samples = n.samples;
+        write(folder, n.name, saved(state), n.script);
     }
+
+    // Version 1: no checksum, the fields alone.
+    write(folder, "version-1-super-smoother-20-skip-1-sample", asVersion1(savedState(S, 20, Skip, 1)),
+          Script{}.advance(6, Gaps, 7).block(9, 12, Gaps, 7, MixRoutines));
+    write(folder, "version-1-highpass-48-propagate-50-samples", asVersion1(savedState(H, 48, Propagate, 50)),
+          Script{}.columns(7, 5, Prices, 6).peek(104.5f));
 
     // Refused: one fault each in a real state's bytes, and wrong sizes.
     const Bytes good = savedState(S, 20, Propagate, 50);
@@ -157,15 +187,26 @@ int main(int argc, char** argv) {
         unsigned char value;
     };
     const Fault faults[] = {
-        {"refused-tag", 0, 'X'},      {"refused-version-2", 4, 2},         {"refused-routine-0", 6, 0},
-        {"refused-routine-3", 6, 3},  {"refused-policy-2", 7, 2},          {"refused-negative-count", 23, 0x80},
-        {"refused-zero-field", 13, 1},
+        {"refused-tag", 0, 'X'},     {"refused-version-3", 4, 3},    {"refused-routine-0", 6, 0},
+        {"refused-routine-3", 6, 3}, {"refused-policy-2", 7, 2},     {"refused-negative-count", 23, 0x80},
     };
     for (const Fault& f : faults) {
         Bytes bytes = good;
         bytes[f.offset] = f.value;
-        write(folder, f.name, bytes, Script{}.advance(3, Prices, 6));
+        write(folder, f.name, f.offset < 6 ? bytes : signedAgain(bytes), Script{}.advance(3, Prices, 6));
     }
+    Bytes flipped = good;
+    flipped[40] ^= 0x10;
+    write(folder, "refused-checksum", flipped, Script{}.advance(3, Prices, 6));
+    Bytes zeroField = asVersion1(good);
+    zeroField[13] = 1;
+    write(folder, "refused-version-1-zero-field", zeroField, Script{}.advance(3, Prices, 6));
+    TwoPoleState infiniteGain = advancedState(H, 20, Propagate, 9);
+    infiniteGain.gain = std::numeric_limits<double>::infinity();
+    write(folder, "refused-infinite-gain", saved(infiniteGain), Script{}.advance(3, Prices, 6));
+    TwoPoleState seedless = advancedState(S, 20, Skip, 1);
+    seedless.previousOutput = 0.0f;
+    write(folder, "refused-version-1-one-sample-history", asVersion1(saved(seedless)), Script{}.advance(3, Prices, 6));
     write(folder, "refused-63-bytes", Bytes(good.begin(), good.end() - 1));
     write(folder, "refused-65-bytes", [&] {
         Bytes longer = good;

@@ -4,7 +4,9 @@
 // script of steps taken from the same input (saved_state_script.hpp), on
 // every path, and checks after each step:
 //   - a refusal leaves the target state's bytes as they were;
-//   - saving an accepted state gives back exactly the bytes accepted;
+//   - saving an accepted state gives back exactly the bytes accepted, in
+//     layout version 2 (a version-1 state comes back as version 2, its
+//     checksum in place of the zero field);
 //   - every state that a step made saves to bytes that load again;
 //   - TwoPolePeek changes nothing, and gives what TwoPoleAdvance then gives;
 //   - the many-states entry points, and each SIMD path, give the outputs
@@ -13,7 +15,9 @@
 // A broken check aborts, which the fuzzer reports as a crash with its input.
 #include "saved_state_script.hpp"
 
+#include "arithmetic/step.hpp"
 #include "stream/dispatch/advance_many.hpp"
+#include "stream/state/saved_state.hpp"
 #include "stream/stream_support.hpp"
 #include "twopole_stream.h"
 
@@ -66,16 +70,27 @@ void requireLoadable(const TwoPoleState& state, const char* after) {
         violated("after %s, the reloaded state saves to other bytes", after);
 }
 
-// The same history under the other routine: the saved bytes with only the
-// routine changed, which TwoPoleLoad must accept like the original.
+// The same history under the other routine: the state with the routine
+// changed and what goes with it (the other routine's gain of the same
+// feedbacks, and its first seed), which TwoPoleLoad must accept like the
+// original.
 TwoPoleState underTheOtherRoutine(const TwoPoleState& state) {
+    TwoPoleState other = state;
+    if (state.routine == TWOPOLE_HIGHPASS) {
+        other.routine = TWOPOLE_SUPER_SMOOTHER;
+        other.gain = twopole::superSmootherGain(state.feedback1, state.feedback2);
+        if (state.samples == 1) std::memcpy(&other.previousOutput, &state.lastInput, sizeof(float));
+    } else {
+        other.routine = TWOPOLE_HIGHPASS;
+        other.gain = twopole::highpassGain(state.feedback1, state.feedback2);
+        if (state.samples == 1) other.previousOutput = 0.0f;
+    }
     unsigned char bytes[TWOPOLE_SAVED_SIZE];
-    TwoPoleSave(&state, bytes);
-    bytes[6] = state.routine == TWOPOLE_HIGHPASS ? TWOPOLE_SUPER_SMOOTHER : TWOPOLE_HIGHPASS;
-    TwoPoleState other;
-    if (TwoPoleLoad(&other, bytes, sizeof bytes) != TWOPOLE_OK)
-        violated("an accepted state's bytes under the other routine are refused");
-    return other;
+    TwoPoleSave(&other, bytes);
+    TwoPoleState loaded;
+    if (TwoPoleLoad(&loaded, bytes, sizeof bytes) != TWOPOLE_OK)
+        violated("an accepted state's history under the other routine is refused");
+    return loaded;
 }
 
 float sampleOf(const Step& step, std::ptrdiff_t t) { return step.pattern[t % step.patternLength]; }
@@ -255,14 +270,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TwoPoleState current = untouchedTarget();
     const int status = TwoPoleLoad(&current, data, TWOPOLE_SAVED_SIZE);
     if (status != TWOPOLE_OK) {
-        if (status < TWOPOLE_ERROR_ROUTINE || status > TWOPOLE_ERROR_SAVED_FIELD)
+        if (status < TWOPOLE_ERROR_ROUTINE || status > TWOPOLE_ERROR_SAVED_CHECKSUM)
             violated("TwoPoleLoad returns %d, which is no status of its", status);
         if (!sameBytes(current, untouchedTarget())) violated("a refused load (status %d) wrote the state", status);
         return 0;
     }
     unsigned char saved[TWOPOLE_SAVED_SIZE];
     TwoPoleSave(&current, saved);
-    if (std::memcmp(saved, data, sizeof saved) != 0) violated("saving an accepted state gives other bytes");
+    unsigned char accepted[TWOPOLE_SAVED_SIZE];
+    std::memcpy(accepted, data, sizeof accepted);
+    if (accepted[4] == 1) {
+        // Version 1, written again as version 2: the same fields, signed.
+        accepted[4] = TWOPOLE_SAVED_VERSION;
+        const std::uint32_t checksum = twopole::stream::savedChecksum(accepted);
+        for (int i = 0; i < 4; ++i) accepted[12 + i] = static_cast<unsigned char>(checksum >> (8 * i));
+    }
+    if (std::memcmp(saved, accepted, sizeof saved) != 0) violated("saving an accepted state gives other bytes");
 
     std::size_t at = TWOPOLE_SAVED_SIZE;
     Step step;

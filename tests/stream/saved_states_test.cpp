@@ -3,7 +3,9 @@
 // s390x under qemu-user, on Windows under Wine).  Each platform must load
 // those bytes and resume with the recorded outputs, one state at a time and
 // many at once, and must save exactly those bytes itself after the same
-// samples wherever its exp() and cos() give the same coefficients.
+// samples wherever its exp() and cos() give the same coefficients.  The
+// same states as modules before the checksum saved them (layout version 1)
+// must load too, resume alike and save as version 2.
 #include "saved_states_recorder.hpp"
 #include "stream_support.hpp"
 
@@ -19,6 +21,10 @@ using namespace twopole_test;
 
 const SavedStateRecord Recorded[] = {
 #include "data/saved_states.inc"
+};
+
+const SavedStateRecord RecordedInVersion1[] = {
+#include "data/saved_states_version1.inc"
 };
 
 std::string named(const SavedStateCase& c) {
@@ -42,8 +48,10 @@ TEST(SavedStatesFixture, CoversBothRoutinesAndPoliciesAtEachPeriod) {
     for (const SavedStateRecord& r : Recorded) {
         const auto bytes = recordSavedState(r.what).bytes;
         // Everything before the coefficients (tag, version, routine, policy,
-        // period, sample count) is the same on every platform.
-        EXPECT_EQ(std::memcmp(bytes.data(), r.bytes.data(), 24), 0) << named(r.what);
+        // period, sample count) is the same on every platform; the checksum
+        // between them covers the coefficients too.
+        EXPECT_EQ(std::memcmp(bytes.data(), r.bytes.data(), 12), 0) << named(r.what);
+        EXPECT_EQ(std::memcmp(bytes.data() + 16, r.bytes.data() + 16, 8), 0) << named(r.what);
     }
 }
 
@@ -72,6 +80,25 @@ TEST(SavedStatesFixture, ManyLoadedStatesResumeTogetherWithTheRecordedOutputs) {
     }
     TwoPoleAdvanceMany(states.data(), static_cast<std::int32_t>(n), input.data(), 10, 10, output.data(), 10);
     for (std::size_t k = 0; k < n; ++k) expectRecordedOutputs(Recorded[k], output.data() + k * 10, "many at once");
+}
+
+TEST(SavedStatesFixture, Version1StatesLoadResumeAlikeAndSaveAsVersion2) {
+    ASSERT_EQ(std::size(RecordedInVersion1), std::size(Recorded));
+    for (std::size_t k = 0; k < std::size(Recorded); ++k) {
+        const SavedStateRecord& old = RecordedInVersion1[k];
+        ASSERT_EQ(old.bytes[4], 1) << named(old.what);
+        TwoPoleState state;
+        ASSERT_EQ(TwoPoleLoad(&state, old.bytes.data(), old.bytes.size()), TWOPOLE_OK) << named(old.what);
+        unsigned char again[TWOPOLE_SAVED_SIZE];
+        TwoPoleSave(&state, again);
+        EXPECT_EQ(std::memcmp(again, Recorded[k].bytes.data(), sizeof again), 0)
+            << named(old.what) << ": saved otherwise than the version-2 fixture";
+        const std::vector<float> input = nextInputs(old.what);
+        float output[10];
+        TwoPoleAdvance(&state, input.data(), 10, output);
+        expectRecordedOutputs(old, output, "from version 1");
+        EXPECT_EQ(old.nextOutputs, Recorded[k].nextOutputs) << named(old.what);
+    }
 }
 
 // A platform whose exp() or cos() rounds otherwise at a period starts that
