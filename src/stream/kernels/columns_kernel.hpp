@@ -191,13 +191,16 @@ TWOPOLE_UNROLLED
         TwoPoleState* s[W];
         for (int l = 0; l < W; ++l) s[l] = rows.state(j * W + l);
         // The outputs go back as the stored binary32 values, exactly; the
-        // inputs as read (under skip no NaN enters the history, and Highpass's
-        // widened inputs narrow back exactly).
+        // inputs as read (under skip no NaN sample enters the history, and
+        // Highpass's widened inputs narrow back exactly, a loaded NaN aside).
         L::scatter(s, &TwoPoleState::previousOutput, narrow(previous[j]));
         L::scatter(s, &TwoPoleState::olderOutput, narrow(older[j]));
         if constexpr (Skip && Highpass) {
+            LoadedInputs<W> loaded;
+            loaded.remember(s);
             L::scatter(s, &TwoPoleState::lastInput, narrow(last[j]));
             L::scatter(s, &TwoPoleState::inputBefore, narrow(before[j]));
+            loaded.restore(s);
         } else {
             L::scatter(s, &TwoPoleState::lastInput, lastFloat[j]);
             L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[j]);
