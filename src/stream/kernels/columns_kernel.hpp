@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
@@ -121,6 +122,20 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     }
     if constexpr (!Skip)
         for (int j = 0; j < Chains; ++j) olderProduct[j] = olderThroughPole(older[j], feedback2[Shared ? 0 : j]);
+    // Highpass under propagate carries four vectors a chain: where the lanes
+    // offer it, its two widened inputs wait in a ring of two slots in L1
+    // instead of registers (at row t, slot `now` holds row t - 2 and `next`
+    // row t - 1; `now` then takes row t, and the two swap), which leaves the
+    // registers to the outputs and the coefficients.
+    constexpr bool Ring = Highpass && !Skip && requires { L::KeepsInputsInL1; };
+    alignas(64) double ring[Ring ? 2 : 1][Ring ? Chains * W : 1];
+    double* now = ring[0];
+    double* next = ring[Ring ? 1 : 0];
+    if constexpr (Ring)
+        for (int j = 0; j < Chains; ++j) {
+            L::storeRun(now + j * W, before[j]);
+            L::storeRun(next + j * W, last[j]);
+        }
 
     // One step of chain j on its lanes' inputs x.  KeepFloats: the binary32
     // inputs are kept as read too (under propagate, for the last two rows,
@@ -129,18 +144,23 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         constexpr bool KeepFloats = decltype(keepFloats)::value;
         const int q = Shared ? 0 : j;
         D term;
-        if constexpr (Highpass)
+        if constexpr (Ring) {
+            const D current = widen(x);
+            term = highpassInputTerm(current, L::loadRun(next + j * W), L::loadRun(now + j * W), gain[q]);
+            L::storeRun(now + j * W, current);
+        } else if constexpr (Highpass) {
             term = highpassInputTerm(widen(x), last[j], before[j], gain[q]);
-        else if constexpr (Merged)
+        } else if constexpr (Merged) {
             term = superSmootherPairSum(x, lastFloat[j]) * gain[q];
-        else
+        } else {
             term = superSmootherInputTerm(x, lastFloat[j], gain[q]);
+        }
         if constexpr (!Skip) {
             const F stored = feedThroughPolesWith(term, previous[j], feedback1[q], olderProduct[j]);
             olderProduct[j] = olderThroughPole(previous[j], feedback2[q]);
             if constexpr (KeepFloats) older[j] = previous[j];  // the states keep it
             previous[j] = widen(stored);
-            if constexpr (Highpass) {
+            if constexpr (Highpass && !Ring) {
                 before[j] = last[j];
                 last[j] = widen(x);
             }
@@ -174,6 +194,7 @@ TWOPOLE_UNROLLED
             }
             in += r.inputStride;
             out += r.outputStride;
+            std::swap(now, next);
         }
         for (; t < end; ++t) {
 TWOPOLE_UNROLLED
@@ -183,6 +204,7 @@ TWOPOLE_UNROLLED
             }
             in += r.inputStride;
             out += r.outputStride;
+            std::swap(now, next);
         }
         rows.close(start, end);
     }

@@ -178,6 +178,11 @@ struct Lanes {
     static constexpr bool FormsSharedRuns = true;
     static void storeRun(double* y, Double value) noexcept { _mm512_storeu_pd(y, value.v); }
     static Double broadcast(const double* x) noexcept { return {_mm512_set1_pd(*x)}; }
+    // Highpass's columns keep the widened input two rows back in L1
+    // (stream/kernels/columns_kernel.hpp): 32 registers do not hold four
+    // vectors a chain for eight chains and the coefficients.
+    static constexpr bool KeepsInputsInL1 = true;
+    static Double loadRun(const double* x) noexcept { return {_mm512_load_pd(x)}; }
     // A sweep's outputs go through a time-major tile of this many samples:
     // turnTile takes the tile's eight lanes (each sample `across` floats on)
     // to their rows at t, eight samples of each (a null row is a padding
