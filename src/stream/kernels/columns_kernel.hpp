@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
@@ -92,6 +91,14 @@ struct PanelRows {
 //           gain of the group passed gainMergesWithHalf).
 //   Shared: every state has the same coefficients (one period), so one set
 //           of coefficient vectors serves all chains and stays in registers.
+// The ring's two slots trade places (by hand: std::swap is an inline
+// function that every kernel object would emit, see kernel_basics.hpp).
+inline void turnRing(double*& now, double*& next) noexcept {
+    double* const was = now;
+    now = next;
+    next = was;
+}
+
 template <class L, int Chains, bool Highpass, bool Skip, bool Merged, bool Shared, class Rows = PanelRows>
 void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::int32_t to, const Rows& rows) noexcept {
     static_assert(!(Highpass && Merged));
@@ -194,7 +201,7 @@ TWOPOLE_UNROLLED
             }
             in += r.inputStride;
             out += r.outputStride;
-            std::swap(now, next);
+            turnRing(now, next);
         }
         for (; t < end; ++t) {
 TWOPOLE_UNROLLED
@@ -204,7 +211,7 @@ TWOPOLE_UNROLLED
             }
             in += r.inputStride;
             out += r.outputStride;
-            std::swap(now, next);
+            turnRing(now, next);
         }
         rows.close(start, end);
     }
