@@ -33,7 +33,8 @@ WINDOWS = {
     "ROWS BETWEEN 9 PRECEDING AND CURRENT ROW": "ORDER BY t ROWS BETWEEN 9 PRECEDING AND CURRENT ROW",
 }
 FUNCTIONS = {
-    "OVER (ORDER BY t)": ["sum(x)", "supersmoother(x, 20)", "highpass(x, 20)", "supersmoother_state(x, 20)"],
+    "OVER (ORDER BY t)": ["sum(x)", "supersmoother(x, 20)", "highpass(x, 20)", "supersmoother_state(x, 20)",
+                          "highpass_state(x, 20)"],
     "ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW": ["sum(x)", "supersmoother(x, 20)"],
     "ROWS BETWEEN 9 PRECEDING AND CURRENT ROW": ["sum(x)", "supersmoother(x, 20)", "highpass(x, 20)"],
 }

@@ -23,7 +23,7 @@ WINDOWS = {
     "OVER (ORDER BY t)": "OVER (ORDER BY t)",
     "moving: ROWS 9 PRECEDING": "OVER (ORDER BY t ROWS BETWEEN 9 PRECEDING AND CURRENT ROW)",
 }
-FUNCTIONS = ["sum(x)", "supersmoother(x, 20)", "highpass(x, 20)", "supersmoother_state(x, 20)"]
+FUNCTIONS = ["sum(x)", "supersmoother(x, 20)", "highpass(x, 20)", "supersmoother_state(x, 20)", "highpass_state(x, 20)"]
 
 
 def timed(connection, sql):

@@ -57,7 +57,8 @@ set(CPACK_PACKAGE_DESCRIPTION "Two two-pole recursive filters, Highpass and Supe
 shared library under their plain names, and the continuing-filter library
 twopole_stream (states fed in pieces, many series at once), with their
 headers, CMake and pkg-config files, the twopole command-line tool, and
-the filters as SQLite window functions (/usr/lib/twopole_sqlite.so).")
+the filters as SQLite window functions (/usr/lib/twopole_sqlite.so) and
+as DuckDB functions over lists (/usr/lib/twopole.duckdb_extension).")
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # A package for the target's architecture, not the build machine's.
     # dpkg-shlibdeps finds dependencies only among packages of the build

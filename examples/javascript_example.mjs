@@ -8,8 +8,17 @@ import { readFileSync } from "node:fs";
 
 import { Filter, FilterBank, highpass, superSmoother } from "twopole";
 
-const csv = readFileSync(process.argv[2] ?? "examples/data/djia-daily-close-1980-1989.csv", "utf8");
-const closes = csv.trim().split("\n").slice(1).map((line) => Number(line.split(",")[1])); // oldest first
+const file = process.argv[2] ?? "examples/data/djia-daily-close-1980-1989.csv";
+const [header, ...lines] = readFileSync(file, "utf8").trim().split(/\r?\n/);
+// The close by its name, as the page picks it: Close before Adj Close (a
+// Yahoo file), then last or price, never the Open or the Volume.
+const names = header.split(",").map((name) => name.trim().toLowerCase().replace(/[\s._-]/g, ""));
+const column = ["close", "adjclose", "adjustedclose", "last", "price"].map((n) => names.indexOf(n)).find((k) => k >= 0);
+if (column === undefined) {
+  console.error(`${file}: no column named close, adj close, last or price in: ${header}`);
+  process.exit(1);
+}
+const closes = lines.map((line) => Number(line.split(",")[column] || NaN)); // oldest first; empty is missing
 
 const smoothed = superSmoother(closes, 20); // Float32Array, one value per close
 const cycles = highpass(closes, 48);

@@ -42,7 +42,8 @@ import numpy as np
 import twopole
 
 prices = np.array([np.nan, np.nan, 101.0, 102.5, np.nan, 101.5, 103.0, 104.0])
-lost = twopole.super_smoother(prices, 3)                   # propagate: NaN from the first NaN on
+lost = twopole.super_smoother(prices, 3)                   # propagate: NaN from the first NaN on,
+                                                           # and a RuntimeWarning that says so
 kept = twopole.super_smoother(prices, 3, nan="skip")       # NaN only where prices is NaN
 print(np.isnan(lost).sum(), np.isnan(kept).sum())          # 8 3
 # --- end ---

@@ -75,7 +75,7 @@
  *     60    4    input before it, binary32 (input[n-2])
  *
  * Loading by name.  The module (libtwopole_stream.so.1, twopole_stream.dll)
- * exports exactly the nine functions below, undecorated, C calling
+ * exports exactly the ten functions below, undecorated, C calling
  * convention (cdecl on 32-bit x86).  Hosts that do not use this header
  * allocate TwoPoleStateSize() bytes per state.  On 32-bit x86, where a float
  * result comes back in an x87 register, TwoPolePeek returns a signalling
@@ -270,6 +270,17 @@ TWOPOLE_STREAM_API int32_t TWOPOLE_CALL TwoPoleStateSize(void);
    "avx2", "avx512", "neon" or "simd128".  A static string, never null. */
 TWOPOLE_STREAM_API const char *TWOPOLE_CALL TwoPoleLanes(void);
 
+/* How many leading outputs of `routine` (1 or 2: both share their poles) at
+   `period` may still carry more than `tolerance` of the start-up transient:
+   drop that many, and each output left differs from that of a run started
+   earlier by at most `tolerance` times the difference at the start (the
+   outputs' own binary32 rounding aside).  At least 2, the seeds; 42 for
+   period 20 at tolerance 1e-3, and 242 for period 100.  Returns -1 when
+   `routine` is neither 1 nor 2, `period` is 0 or negative (period 0 gives
+   NaN, and a negative period's start-up never dies away), or `tolerance` is
+   not strictly between 0 and 1.  Pure: no state, any thread. */
+TWOPOLE_STREAM_API int64_t TWOPOLE_CALL TwoPoleWarmup(int32_t routine, int32_t period, double tolerance);
+
 /* The signatures, for hosts that look the functions up by name. */
 typedef int (TWOPOLE_CALL *TwoPoleStartFunction)(TwoPoleState *, int32_t, int32_t, int32_t);
 typedef void (TWOPOLE_CALL *TwoPoleAdvanceFunction)(TwoPoleState *, const float *, int32_t, float *);
@@ -282,6 +293,7 @@ typedef int32_t (TWOPOLE_CALL *TwoPoleStateSizeFunction)(void);
 typedef void (TWOPOLE_CALL *TwoPoleAdvanceColumnsFunction)(TwoPoleState *, int32_t, const float *, ptrdiff_t,
                                                            int32_t, float *, ptrdiff_t);
 typedef const char *(TWOPOLE_CALL *TwoPoleLanesFunction)(void);
+typedef int64_t (TWOPOLE_CALL *TwoPoleWarmupFunction)(int32_t, int32_t, double);
 
 #ifdef __cplusplus
 }

@@ -156,7 +156,9 @@ function runRoutine(routineId, name, x, period, options) {
     const outputPointer = inputPointer + 4 * count;
     floats().set(series, inputPointer >>> 2);
     m[name](inputPointer, periods[0], count, outputPointer);
-    return floats().slice(outputPointer >>> 2, (outputPointer >>> 2) + count);
+    const result = floats().slice(outputPointer >>> 2, (outputPointer >>> 2) + count);
+    warnIfPoisoned(name === "Highpass" ? "highpass" : "superSmoother", series, [result]);
+    return result;
   }
   const n = periods.length;
   const statePointer = scratch(STATE_SIZE * n + 4 * count * (n + 1));
@@ -167,7 +169,30 @@ function runRoutine(routineId, name, x, period, options) {
   if (count > 0) m.TwoPoleAdvanceMany(statePointer, n, inputPointer, 0, count, outputPointer, count);
   const out = floats();
   const results = periods.map((_, k) => out.slice((outputPointer >>> 2) + k * count, (outputPointer >>> 2) + (k + 1) * count));
+  if (nanPolicy === 0) warnIfPoisoned(name === "Highpass" ? "highpass" : "superSmoother", series, results);
   return sweep ? results : results[0];
+}
+
+// Under the default policy, a NaN sample that makes every later output of
+// the series NaN gets one warning a call, naming the sample and the skip
+// policy: the routines define that NaN, but a missing day in a price file
+// should not blank the rest of the series without a word.  Where it goes
+// is the entry point's to say (Node's process warnings, a browser's
+// console); the outputs are the same either way.
+let warn = (message) => globalThis.console?.warn(message);
+
+export function useWarnings(sink) {
+  warn = sink;
+}
+
+function warnIfPoisoned(fn, series, results) {
+  const count = series.length;
+  if (count === 0 || !results.some((r) => Number.isNaN(r[count - 1]))) return;
+  const first = series.findIndex(Number.isNaN);
+  const start = Math.max(first, 2); // the first two outputs are seeds, not steps
+  if (first < 0 || start >= count) return;
+  if (!results.some((r) => r.subarray(start).every(Number.isNaN))) return;
+  warn(`${fn}: x[${first}] is NaN, and under the default { nan: 'propagate' } every later output (from index ${start} on) is NaN; pass { nan: 'skip' } to filter past missing samples`);
 }
 
 export function highpass(x, period, options) {
@@ -188,30 +213,22 @@ export function lanes() {
 
 // ---------------------------------------------------------------------------
 // The warm-up: how many leading outputs may still carry more than `tol` of
-// the start-up.  From the third output on, a run started mid-series and one
-// started earlier see the same samples, so their difference is the poles'
-// free response, at most K decay^n times the seeds' error, with
-// K = (1 + decay) / (decay |sin(angle)|) (docs/warmup.md).  Not filter
-// arithmetic, and no module call: the coefficients' constants and the same
-// binary64 steps, in the same order, as the Python package's warmup().
-
-const DECAY_NUMERATOR = -1.414 * 3.14159;
-const ANGLE_NUMERATOR_DEGREES = 1.414 * 180.0;
-const DEGREES_TO_RADIANS = 3.1415926535 / 180.0;
+// the start-up.  The count is the module's own (TwoPoleWarmup, derived in
+// docs/warmup.md), the one definition that the native modules, the Python
+// package and the tool share; here the arguments are only checked.
 
 export function warmup(routine, period, tol = 1e-3) {
-  checkRoutine(routine);
+  const routineId = checkRoutine(routine);
   const p = checkPeriod(period, "period");
   if (p <= 0) {
     throw new RangeError(`period must be positive for a warm-up, not ${p}: period 0 gives NaN from the third output on, and a negative period's start-up never dies away`);
   }
   checkTolerance(tol, "tol");
-  const exponent = DECAY_NUMERATOR / p; // ln(decay), as exp() is given it
-  const decay = Math.exp(exponent);
-  const angle = (ANGLE_NUMERATOR_DEGREES / p) * DEGREES_TO_RADIANS;
-  const bound = (1.0 + decay) / (decay * Math.abs(Math.sin(angle)));
-  const count = Math.ceil((Math.log(bound) - Math.log(tol)) / -exponent);
-  return Math.max(2, count); // the two seeds always stand on no history
+  // An int64 result comes out of WebAssembly as a BigInt; every count
+  // (at most about 3.7e11) is a safe integer.
+  const count = Number(module().TwoPoleWarmup(routineId, p, Number(tol)));
+  if (count < 0) throw new Error(`twopole: TwoPoleWarmup refused checked arguments (${routineId}, ${p}, ${tol})`);
+  return count;
 }
 
 // ---------------------------------------------------------------------------

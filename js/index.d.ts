@@ -60,7 +60,9 @@ export function lanes(): string;
  * Highpass over the whole series: removes level and trend, keeps the swings
  * shorter than `period` samples.  `period` is any signed 32-bit integer;
  * an array of periods is a sweep, one Float32Array per period, computed in
- * one pass over the data.
+ * one pass over the data.  Under the default { nan: "propagate" }, a NaN
+ * sample that makes every later output NaN gives one warning a call (a
+ * TwoPoleWarning process warning in Node, console.warn elsewhere).
  * @throws TypeError for a value of the wrong kind (a string, a BigInt64Array)
  * @throws RangeError for a value outside what is allowed (period 10.5)
  */
@@ -70,7 +72,7 @@ export function highpass(x: Samples, periods: Periods, options?: FilterOptions):
 /**
  * SuperSmoother over the whole series: keeps the swings longer than
  * `period` samples, with unit gain at zero frequency.  An array of periods
- * is a sweep, as for highpass.
+ * is a sweep, as for highpass; a NaN that blanks the rest warns, as there.
  */
 export function superSmoother(x: Samples, period: number | bigint, options?: FilterOptions): Float32Array;
 export function superSmoother(x: Samples, periods: Periods, options?: FilterOptions): Float32Array[];

@@ -4,7 +4,7 @@ The package is the Python code plus the two shared libraries of a finished
 build, copied beside the package's modules, where the module looks first:
 
     cmake --preset release && cmake --build --preset release
-    python3 -m venv --system-site-packages venv
+    /usr/bin/python3 -m venv --system-site-packages venv
     venv/bin/pip install --no-build-isolation ./python
 
 The libraries come from the release build of the source tree this folder

@@ -57,7 +57,7 @@ foreach(folder IN ITEMS x86 x64)
     endforeach()
     list(APPEND required ${folder}/twopole.exe ${folder}/twopole_sqlite.dll)
 endforeach()
-list(APPEND required x86/twopole_stdcall.dll include/twopole.h include/twopole_stream.h include/twopole.cdef
+list(APPEND required x86/twopole_stdcall.dll x64/twopole.duckdb_extension include/twopole.h include/twopole_stream.h include/twopole.cdef
     README.md LICENSE)
 foreach(file IN LISTS required)
     if(NOT file IN_LIST listed)
@@ -97,12 +97,13 @@ endforeach()
 # packed modules are stripped, so the compiler's decorations (cdecl,
 # stdcall) are checked in the builds, by the pe_tables tests.
 set(routines "Highpass,SuperSmoother")
-set(stream "TwoPoleStart,TwoPoleAdvance,TwoPolePeek,TwoPoleAdvanceMany,TwoPoleSave,TwoPoleLoad,TwoPoleStateSize,TwoPoleAdvanceColumns,TwoPoleLanes")
+set(stream "TwoPoleStart,TwoPoleAdvance,TwoPolePeek,TwoPoleAdvanceMany,TwoPoleSave,TwoPoleLoad,TwoPoleStateSize,TwoPoleAdvanceColumns,TwoPoleLanes,TwoPoleWarmup")
 foreach(check IN ITEMS "x86 i386 i686 twopole.dll ${routines}" "x64 x86-64 x86_64 twopole.dll ${routines}"
                        "x86 i386 i686 twopole_stream.dll ${stream}" "x64 x86-64 x86_64 twopole_stream.dll ${stream}"
                        "x86 i386 i686 twopole_stdcall.dll ${routines}"
                        "x86 i386 i686 twopole_sqlite.dll sqlite3_twopolesqlite_init"
-                       "x64 x86-64 x86_64 twopole_sqlite.dll sqlite3_twopolesqlite_init")
+                       "x64 x86-64 x86_64 twopole_sqlite.dll sqlite3_twopolesqlite_init"
+                       "x64 x86-64 x86_64 twopole.duckdb_extension twopole_init_c_api")
     separate_arguments(check UNIX_COMMAND "${check}")
     list(GET check 0 folder)
     list(GET check 1 machine)

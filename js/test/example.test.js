@@ -5,7 +5,7 @@
 // says so and stops, with nothing on stdout.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, symlinkSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
@@ -23,6 +23,35 @@ test("node examples/javascript_example.mjs runs from the clone's root", () => {
   assert.equal(run.status, 0, run.stderr);
   assert.equal(run.stdout, exampleOutput(sample));
   assert.equal(run.stderr, "", "the package built by npm test is used as it is");
+});
+
+test("the example filters the close column found by its name, and refuses a file without one", (t) => {
+  const folder = mkdtempSync(join(tmpdir(), "twopole-example-"));
+  t.after(() => rmSync(folder, { recursive: true, force: true }));
+  const rows = ["1,2,0.5,1.5,1.4,100", "1.5,2,1,1.75,1.7,120", "2,3,1,2.5,2.4,90", "2,3,1,,2.3,95", "2,3,1,2.75,2.6,80"];
+  // [header of five fields after the date, the close's field]; null: refused.
+  const cases = [
+    ["Open,High,Low,Close,Adj Close,Volume", 4], // a Yahoo file: the Close, not the Open
+    ["open,high,low,adj_close,CLOSE,volume", 5],
+    ["Open,High,Low,Last,Adj. Close,Volume", 5],
+    ["Open,High,Low,Price,x,Volume", 4],
+    ["Open,High,Low,Mid,Bid,Volume", null],
+  ];
+  for (const [header, column] of cases) {
+    const file = join(folder, "prices.csv");
+    writeFileSync(file, `Date,${header}\n${rows.map((row, i) => `2024-01-0${i + 2},${row}`).join("\n")}\n`);
+    const run = spawnSync(process.execPath, ["examples/javascript_example.mjs", file], { cwd: root, encoding: "utf8" });
+    if (column === null) {
+      assert.deepEqual([run.status, run.stdout], [1, ""], header);
+      assert.equal(run.stderr, `${file}: no column named close, adj close, last or price in: Date,${header}\n`);
+      continue;
+    }
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout, exampleOutput(file, column), header);
+    // An empty close is a missing day (field 4 of the fourth row): the whole series says so, on stderr.
+    if (column === 4) assert.match(run.stderr, /TwoPoleWarning: superSmoother: x\[3\] is NaN/, header);
+    else assert.equal(run.stderr, "", header);
+  }
 });
 
 // A copy of the clone's parts that the example and the package's build read,

@@ -56,3 +56,18 @@ test("the count grows with the period and as tol shrinks, and is the same for bo
   assert.deepEqual([10, 20, 48, 100].map((p) => warmup("SuperSmoother", p)), [20, 42, 109, 242]);
   assert.ok(Number.isSafeInteger(warmup("Highpass", 2 ** 31 - 1, 5e-324)));
 });
+
+test("the count is the module's own TwoPoleWarmup, the one definition every surface calls", async () => {
+  const { readFileSync } = await import("node:fs");
+  const module = new WebAssembly.Module(readFileSync(new URL("../twopole.wasm", import.meta.url)));
+  const imports = { wasi_snapshot_preview1: { environ_sizes_get: () => 0, environ_get: () => 0, proc_exit: () => {} } };
+  const { TwoPoleWarmup } = new WebAssembly.Instance(module, imports).exports;
+  for (const [routine, id] of [["Highpass", 1], ["supersmoother", 2]]) {
+    for (const period of [1, 2, 20, 100, 12345, 2 ** 31 - 1]) {
+      for (const tol of [0.9, 1e-3, 1e-12, 5e-324]) {
+        assert.equal(warmup(routine, period, tol), Number(TwoPoleWarmup(id, period, tol)), `${routine} ${period} ${tol}`);
+      }
+    }
+  }
+  assert.equal(TwoPoleWarmup(3, 20, 1e-3), -1n);
+});

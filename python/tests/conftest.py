@@ -71,3 +71,9 @@ def routine():
 @pytest.fixture(scope="session")
 def closes():
     return np.loadtxt(SAMPLE, delimiter=",", skiprows=1, usecols=1)
+
+
+def pytest_configure(config):
+    # Many tests feed NaNs under the default policy on purpose; the warning
+    # that this gives is tested on its own (test_nan_warning.py).
+    config.addinivalue_line("filterwarnings", "ignore:.* is NaN, and under the default nan='propagate':RuntimeWarning")

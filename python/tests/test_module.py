@@ -205,8 +205,14 @@ def test_pip_installs_a_working_module_with_both_libraries(tmp_path):
     environment = {key: value for key, value in os.environ.items()
                    if not key.startswith("TWOPOLE_") and key != "PYTHONPATH"}
     environment["PIP_NO_INDEX"] = "1"  # no network here
-    for command in ("/usr/bin/python3 -m venv --system-site-packages venv",
-                    "venv/bin/pip install --no-build-isolation ./python"):
+    commands = ("/usr/bin/python3 -m venv --system-site-packages venv",
+                "venv/bin/pip install --no-build-isolation ./python")
+    # The package page's install steps are these, word for word: Debian's
+    # interpreter by its path, not the first python3 on PATH.
+    page = (ROOT / "python" / "README.md").read_text()
+    steps = re.search(r"^## Install\n.*?^```sh\n(.*?)^```$", page, re.M | re.S).group(1).splitlines()
+    assert steps == ["cmake --preset release && cmake --build --preset release", *commands]
+    for command in commands:
         subprocess.run(command.split(), cwd=project, env=environment, check=True, capture_output=True)
 
     elsewhere = tmp_path / "elsewhere"

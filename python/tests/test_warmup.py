@@ -77,3 +77,17 @@ def test_numpy_and_fraction_tolerances_are_real_numbers():
 
     assert twopole.warmup("Highpass", 20, np.float32(1e-3)) == twopole.warmup("Highpass", 20, 1e-3) \
         == twopole.warmup("Highpass", 20, Fraction(1, 1000)) == twopole.warmup("Highpass", np.int64(20))
+
+
+def test_the_count_is_the_continuing_modules_own():
+    # One definition for every surface: TwoPoleWarmup, which the tool, R and
+    # the JavaScript package call too.
+    from twopole import _native
+
+    export = _native.stream().TwoPoleWarmup
+    for routine, number in (("Highpass", 1), ("supersmoother", 2)):
+        for period in (1, 2, 20, 100, 12345, 2**31 - 1):
+            for tol in (0.9, 1e-3, 1e-12, 5e-324):
+                assert twopole.warmup(routine, period, tol) == export(number, period, tol)
+    assert export(2, 2**31 - 1, 5e-324) > 2**32          # an int64, not truncated to an int
+    assert [export(*args) for args in ((3, 20, 1e-3), (1, 0, 1e-3), (1, 20, 1.0), (1, 20, float("nan")))] == [-1] * 4

@@ -86,7 +86,9 @@ _COMMON = """
     `nan` says what a NaN sample does.  "propagate" (the default, as the
     routines do): one NaN makes every later output of its series NaN.  A
     series that starts with NaN, such as `prices.pct_change()`, gives NaN
-    throughout.  "skip": a NaN sample gives NaN at its place and every other
+    throughout.  When a NaN sample does that, the call gives one
+    RuntimeWarning naming the first such sample; the bits are the same.
+    "skip": a NaN sample gives NaN at its place and every other
     output is exactly the routine's output on the series with the NaNs
     removed, so leading NaNs and gaps do not poison the rest.  A NaN output
     that the arithmetic makes may have either sign and any payload: test it

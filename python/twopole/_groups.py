@@ -12,7 +12,7 @@ import ctypes
 import numpy as np
 import pandas as pd
 
-from . import _arrays, _checks, _pandas
+from . import _arrays, _checks, _pandas, _warnings
 
 # Keys are sorted a 16-bit digit at a time: NumPy sorts 16-bit integers
 # stably by radix, in linear time, where a stable sort of wider integers
@@ -244,6 +244,10 @@ def _newest_first(frame, by, codes, rows):
     return bool(np.all(within[1:][same] <= within[:-1][same]) and np.any(within[1:][same] < within[:-1][same]))
 
 
+def _element(keys, position):
+    return keys.iloc[position] if isinstance(keys, pd.Series) else keys[position]
+
+
 def filtered(frame, routine, period, by, value, order, nan, threads):
     if not isinstance(frame, pd.DataFrame):
         kind = type(frame).__name__
@@ -283,6 +287,7 @@ def filtered(frame, routine, period, by, value, order, nan, threads):
     lengths = lengths[lengths > 0]
     starts = np.cumsum(lengths) - lengths
     outputs = np.empty((periods.size, rows.size), dtype=np.float32)
+    poisoned = None   # (the frame's row of the first NaN that poisons its group, from which output)
     for length in np.unique(lengths).tolist():
         # The groups of this length, one row each of a 2-D array.
         firsts = starts[lengths == length]
@@ -292,10 +297,21 @@ def filtered(frame, routine, period, by, value, order, nan, threads):
         else:
             where = (firsts[:, None] + np.arange(length)).ravel()
             block = samples[where].reshape(firsts.size, length)
-        result = _arrays.filtered(number, name, block, period, -1, nan, threads).reshape(periods.size, -1)
+        result = _arrays.filtered(number, name, block, period, -1, nan, threads, label=False)
+        if poisoned is None and _checks.nan_policy(nan) == 0:
+            found = _arrays.poisoned(block, result.reshape((periods.size,) + block.shape), 1, True)
+            if found is not None:
+                poisoned = (rows[firsts[found[0][0]] + found[0][1]], found[1])
+        result = result.reshape(periods.size, -1)
         for k in range(periods.size):  # one period at a time: NumPy scatters 1-D arrays faster
             outputs[k][where] = result[k]
 
+    if poisoned is not None:
+        row, start = poisoned
+        _warnings.warn(f"filter_groups: value {value!r} is NaN at the row labelled {frame.index[row]!r} (row {row}, "
+                       f"group {_element(groups_of, row)!r}), and under the default nan='propagate' every later "
+                       f"output of its group (from the group's sample {start} on, counting from 0) is NaN; pass "
+                       f"nan='skip' to filter past missing samples", RuntimeWarning)
     everything = np.full((periods.size, len(frame)), np.nan, dtype=np.float32)
     for k in range(periods.size):
         everything[k][rows] = outputs[k]

@@ -29,7 +29,7 @@ _BUILD_TREES = [_HERE.parent.parent / "build" / preset for preset in ("release",
 
 ROUTINE_NAMES = ("Highpass", "SuperSmoother")
 STREAM_NAMES = ("TwoPoleStart", "TwoPoleAdvance", "TwoPolePeek", "TwoPoleAdvanceMany", "TwoPoleSave",
-                "TwoPoleLoad", "TwoPoleStateSize", "TwoPoleAdvanceColumns", "TwoPoleLanes")
+                "TwoPoleLoad", "TwoPoleStateSize", "TwoPoleAdvanceColumns", "TwoPoleLanes", "TwoPoleWarmup")
 STATE_SIZE = 64
 
 
@@ -118,7 +118,7 @@ def _declared(library):
 
 
 def _declared_stream(library):
-    start, advance, peek, advance_many, save, load, state_size, advance_columns, lanes = _functions(
+    start, advance, peek, advance_many, save, load, state_size, advance_columns, lanes, warmup = _functions(
         library, STREAM_NAMES, "twopole_stream module")
     pointer, size = ctypes.c_void_p, ctypes.c_ssize_t
     start.argtypes, start.restype = [pointer, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32], ctypes.c_int
@@ -132,6 +132,7 @@ def _declared_stream(library):
     load.argtypes, load.restype = [pointer, pointer, ctypes.c_size_t], ctypes.c_int
     state_size.argtypes, state_size.restype = [], ctypes.c_int32
     lanes.argtypes, lanes.restype = [], ctypes.c_char_p
+    warmup.argtypes, warmup.restype = [ctypes.c_int32, ctypes.c_int32, ctypes.c_double], ctypes.c_int64
     if state_size() != STATE_SIZE:
         raise _NotTheModule(f"its states are {state_size()} bytes, not {STATE_SIZE}")
     return library

@@ -6,17 +6,12 @@ of a Series, and in a sweep the columns (a Series swept) or the outer column
 level, named "filter" (a DataFrame swept, its own columns inside), so that
 `swept["Highpass(20)"]` is exactly the single-period result.
 """
-import os
-import sys
-import warnings
-
 import numpy as np
 import pandas as pd
 
-from . import _arrays, _checks
+from . import _arrays, _checks, _warnings
 
 FILTER_LEVEL = "filter"
-_PACKAGE = os.path.dirname(os.path.abspath(__file__))
 
 
 def labels(name, periods):
@@ -39,10 +34,15 @@ def warn_newest_first(message):
     """Warns, pointing at the caller's line outside this package: the rows of
     a series are filtered in the order they are listed, so data listed newest
     first is filtered backwards."""
-    frame, level = sys._getframe(0), 1
-    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == _PACKAGE:
-        frame, level = frame.f_back, level + 1
-    warnings.warn(message, UserWarning, stacklevel=level)
+    _warnings.warn(message, UserWarning)
+
+
+def row_label(x, index):
+    """The sample at `index` of a Series's or DataFrame's samples, named by
+    its row label (and column), for a warning."""
+    label = x.index[index[0]]
+    row = f"the row labelled {label if isinstance(label, pd.Timestamp) else repr(label)} (row {index[0]})"
+    return f"x at {row}" if isinstance(x, pd.Series) else f"x[{x.columns[index[1]]!r}] at {row}"
 
 
 def decreasing(index):
@@ -57,7 +57,8 @@ def run(routine, name, x, period, axis, nan, threads):
                          f"or -1, not {axis!r} (pass x.to_numpy() to choose another axis)")
     periods, sweep = _checks.periods(period)
     samples = values(x)
-    result = _arrays.filtered(routine, name, samples, _checks.Periods(periods, sweep), 0, nan, threads)
+    result = _arrays.filtered(routine, name, samples, _checks.Periods(periods, sweep), 0, nan, threads,
+                              label=lambda index: row_label(x, index))
     if decreasing(x.index):
         warn_newest_first(f"x: the {type(x).__name__}'s index decreases, so its rows, filtered in the order "
                           f"they are listed, run newest first; pass x.sort_index() to filter oldest first")

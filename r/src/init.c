@@ -8,10 +8,13 @@
 #include "twopole_r.h"
 
 static const R_CallMethodDef callMethods[] = {
-    {"twopole_r_filter", (DL_FUNC)&twopole_r_filter, 5},
-    {"twopole_r_start", (DL_FUNC)&twopole_r_start, 3},
-    {"twopole_r_advance", (DL_FUNC)&twopole_r_advance, 2},
+    {"twopole_r_filter", (DL_FUNC)&twopole_r_filter, 7},
+    {"twopole_r_start", (DL_FUNC)&twopole_r_start, 4},
+    {"twopole_r_advance", (DL_FUNC)&twopole_r_advance, 3},
+    {"twopole_r_advance_many", (DL_FUNC)&twopole_r_advance_many, 4},
     {"twopole_r_describe", (DL_FUNC)&twopole_r_describe, 1},
+    {"twopole_r_check_state", (DL_FUNC)&twopole_r_check_state, 2},
+    {"twopole_r_warmup", (DL_FUNC)&twopole_r_warmup, 3},
     {"twopole_r_lanes", (DL_FUNC)&twopole_r_lanes, 0},
     {NULL, NULL, 0}};
 

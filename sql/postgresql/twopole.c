@@ -20,23 +20,35 @@
  */
 #include "postgres.h"
 
+#include "catalog/pg_type_d.h"
 #include "fmgr.h"
+#include "funcapi.h"
+#include "access/htup_details.h"
 #include "nodes/execnodes.h"
 #include "nodes/parsenodes.h"
 #include "utils/builtins.h"
 
+#include <errno.h>
+#include <inttypes.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "twopole_stream.h"
 
 PG_MODULE_MAGIC;
 
+/* A version-2 state whose checksum does not match.  Its status is fixed by
+ * the saved layout; named here by value so that the extension also builds
+ * against a twopole_stream.h from before the code was added. */
+#define SAVED_CHECKSUM_STATUS 7
+
 /* The transition state: one filter running through a frame. */
 typedef struct Filter
 {
 	TwoPoleState state;
 	double		period;			/* the first row's period, checked on every row */
+	bool		periodNumeric;	/* ... given as numeric (checked exactly, as such) */
 	float		output;			/* the output at the last row taken */
 	bool		outputNull;		/* the last row's x was NULL (or no row yet) */
 	bool		resumed;		/* the 3-argument form: a state argument was given */
@@ -59,9 +71,68 @@ number_text(double value)
 	return DatumGetCString(DirectFunctionCall1(float8out, Float8GetDatum(value)));
 }
 
+/* A numeric period as a message shows it: its first 40 characters, enough
+ * to tell a 20.000000000000001 from a 20. */
+static const char *
+shown_period(const char *text)
+{
+	return strlen(text) <= 40 ? text : psprintf("%.40s...", text);
+}
+
+static void
+report_fraction(const Aggregate *aggregate, const char *shown)
+{
+	ereport(ERROR,
+			(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+			 errmsg("%s: period: must be a whole number, got %s", aggregate->name, shown)));
+}
+
+static void
+report_period_range(const Aggregate *aggregate, const char *shown)
+{
+	ereport(ERROR,
+			(errcode(ERRCODE_NUMERIC_VALUE_OUT_OF_RANGE),
+			 errmsg("%s: period: must be a whole number from -2147483648 to 2147483647, got %s",
+					aggregate->name, shown)));
+}
+
+/*
+ * A numeric period, checked as the exact decimal it is: 20.000000000000001
+ * is no whole number, though the nearest double is 20.  numeric_out writes
+ * every digit, never an exponent: "-12", "20.000", "NaN", "Infinity".
+ */
+static int32
+numeric_period(const Aggregate *aggregate, Datum numeric)
+{
+	const char *text = DatumGetCString(DirectFunctionCall1(numeric_out, numeric));
+	const char *at = text;
+	bool		negative = *at == '-';
+	int64		magnitude = 0;
+
+	if (negative)
+		at++;
+	if (*at < '0' || *at > '9')
+		report_fraction(aggregate, shown_period(text));	/* NaN and the infinities */
+	for (; *at >= '0' && *at <= '9'; at++)
+	{
+		if (magnitude <= (int64) PG_INT32_MAX + 1)
+			magnitude = magnitude * 10 + (*at - '0');
+	}
+	if (*at == '.')
+	{
+		for (at++; *at == '0'; at++)
+			;
+		if (*at != '\0')
+			report_fraction(aggregate, shown_period(text));
+	}
+	if (magnitude > (negative ? (int64) PG_INT32_MAX + 1 : (int64) PG_INT32_MAX))
+		report_period_range(aggregate, shown_period(text));
+	return (int32) (negative ? -magnitude : magnitude);
+}
+
 /* The period: a whole number in the 32-bit range, never NULL. */
 static int32
-period_argument(FunctionCallInfo fcinfo, const Aggregate *aggregate)
+period_argument(FunctionCallInfo fcinfo, const Aggregate *aggregate, bool numeric)
 {
 	double		period;
 
@@ -69,17 +140,14 @@ period_argument(FunctionCallInfo fcinfo, const Aggregate *aggregate)
 		ereport(ERROR,
 				(errcode(ERRCODE_NULL_VALUE_NOT_ALLOWED),
 				 errmsg("%s: period: must be a whole number, got NULL", aggregate->name)));
+	if (numeric)
+		return numeric_period(aggregate, PG_GETARG_DATUM(2));
 	period = PG_GETARG_FLOAT8(2);
 	/* NaN and the infinities fail the first test. */
 	if (!(isfinite(period) && period == floor(period)))
-		ereport(ERROR,
-				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-				 errmsg("%s: period: must be a whole number, got %s", aggregate->name, number_text(period))));
+		report_fraction(aggregate, number_text(period));
 	if (period < PG_INT32_MIN || period > PG_INT32_MAX)
-		ereport(ERROR,
-				(errcode(ERRCODE_NUMERIC_VALUE_OUT_OF_RANGE),
-				 errmsg("%s: period: must be a whole number from -2147483648 to 2147483647, got %s",
-						aggregate->name, number_text(period))));
+		report_period_range(aggregate, number_text(period));
 	return (int32) period;
 }
 
@@ -89,63 +157,59 @@ routine_name(int32 routine)
 	return routine == TWOPOLE_HIGHPASS ? "highpass" : "supersmoother";
 }
 
-/* TwoPoleLoad's refusal, with the byte that caused it named. */
-static void
-report_bad_state(const Aggregate *aggregate, int status, const unsigned char *bytes, size_t size)
+/* Why TwoPoleLoad refused these bytes, as the fault of a message, with the
+ * byte that caused it named. */
+static char *
+describe_refusal(int status, const unsigned char *bytes, size_t size)
 {
-	const char *name = aggregate->name;
-
 	switch (status)
 	{
 		case TWOPOLE_ERROR_SAVED_SIZE:
-			ereport(ERROR,
-					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: must be %d bytes, got %zu", name, TWOPOLE_SAVED_SIZE, size)));
-			break;
+			return psprintf("must be %d bytes, got %zu", TWOPOLE_SAVED_SIZE, size);
 		case TWOPOLE_ERROR_SAVED_TAG:
-			ereport(ERROR,
-					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: is not a saved twopole state (its first 4 bytes are not \"TPst\")", name)));
-			break;
+			return psprintf("is not a saved twopole state (its first 4 bytes are not \"TPst\")");
 		case TWOPOLE_ERROR_SAVED_VERSION:
-			ereport(ERROR,
-					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: has layout version %d, and this extension reads version %d",
-							name, bytes[4] | bytes[5] << 8, TWOPOLE_SAVED_VERSION)));
-			break;
+			return psprintf("has layout version %d, and this extension reads versions up to %d",
+							bytes[4] | bytes[5] << 8, TWOPOLE_SAVED_VERSION);
 		case TWOPOLE_ERROR_ROUTINE:
-			ereport(ERROR,
-					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: has unknown routine %d (1 is highpass, 2 supersmoother)",
-							name, bytes[6])));
-			break;
+			return psprintf("has unknown routine %d (1 is highpass, 2 supersmoother)", bytes[6]);
 		case TWOPOLE_ERROR_NAN_POLICY:
-			ereport(ERROR,
-					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: has unknown missing-value policy %d (0 or 1)",
-							name, bytes[7])));
-			break;
+			return psprintf("has unknown missing-value policy %d (0 or 1)", bytes[7]);
+		case SAVED_CHECKSUM_STATUS:
+			return psprintf("is damaged (checksum)");
 		default:
-			/* TWOPOLE_ERROR_SAVED_FIELD: the sample count (its sign in
-			 * byte 23, little-endian) or the reserved field. */
+			/* TWOPOLE_ERROR_SAVED_FIELD, one code for every field that no
+			 * state can hold: the sample count's sign (byte 23,
+			 * little-endian), version 1's zero field, or the rest. */
 			if (bytes[23] & 0x80)
-				ereport(ERROR,
-						(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-						 errmsg("%s: state: has a negative sample count", name)));
-			ereport(ERROR,
-					(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
-					 errmsg("%s: state: has a reserved field (bytes 12 to 15) that is not zero", name)));
+				return psprintf("has a negative sample count");
+			if ((bytes[4] | bytes[5] << 8) == 1 && (bytes[12] | bytes[13] | bytes[14] | bytes[15]) != 0)
+				return psprintf("has a reserved field (bytes 12 to 15) that is not zero");
+			return psprintf("has fields that do not hold together (its coefficients and gain, "
+							"or its kept values and sample count)");
 	}
+}
+
+static void
+report_bad_state(const Aggregate *aggregate, int status, const unsigned char *bytes, size_t size)
+{
+	ereport(ERROR,
+			(errcode(ERRCODE_INVALID_BINARY_REPRESENTATION),
+			 errmsg("%s: state: %s", aggregate->name, describe_refusal(status, bytes, size))));
 }
 
 /* The first row of a frame: a fresh filter, or the state argument's. */
 static Filter *
 start_filter(FunctionCallInfo fcinfo, const Aggregate *aggregate, MemoryContext context)
 {
-	int32		period = period_argument(fcinfo, aggregate);
+	/* A period declared numeric (the forms for a decimal period) is read as
+	 * one; the same C functions serve both declarations. */
+	bool		numeric = get_fn_expr_argtype(fcinfo->flinfo, 2) == NUMERICOID;
+	int32		period = period_argument(fcinfo, aggregate, numeric);
 	Filter	   *filter = MemoryContextAllocZero(context, sizeof(Filter));
 
 	filter->period = period;
+	filter->periodNumeric = numeric;
 	filter->outputNull = true;
 	filter->resumed = aggregate->resumes;
 	filter->savedNull = !aggregate->resumes || PG_ARGISNULL(3);
@@ -191,20 +255,10 @@ start_filter(FunctionCallInfo fcinfo, const Aggregate *aggregate, MemoryContext 
 	return filter;
 }
 
-/* Every later row: the same period, and the same state argument. */
+/* The same state argument as the first row's. */
 static void
-check_row(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *filter)
+check_state(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *filter)
 {
-	if (PG_ARGISNULL(2) || PG_GETARG_FLOAT8(2) != filter->period)
-	{
-		/* A NULL, a fraction or a period out of range is said as such. */
-		int32		period = period_argument(fcinfo, aggregate);
-
-		ereport(ERROR,
-				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-				 errmsg("%s: period: must be the same on every row of a partition, got %d after %d",
-						aggregate->name, period, (int32) filter->period)));
-	}
 	if (filter->resumed)
 	{
 		bool		same;
@@ -223,6 +277,29 @@ check_row(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *fil
 					(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
 					 errmsg("%s: state: must be the same on every row of a partition", aggregate->name)));
 	}
+}
+
+/* Every later row: the same period, and the same state argument. */
+static void
+check_row(FunctionCallInfo fcinfo, const Aggregate *aggregate, const Filter *filter)
+{
+	/* The quick test for the double precision forms; a numeric period is
+	 * read again on each row. */
+	bool		samePeriod = !PG_ARGISNULL(2) && !filter->periodNumeric &&
+		PG_GETARG_FLOAT8(2) == filter->period;
+
+	if (!samePeriod)
+	{
+		/* A NULL, a fraction or a period out of range is said as such. */
+		int32		period = period_argument(fcinfo, aggregate, filter->periodNumeric);
+
+		if (period != filter->period)
+			ereport(ERROR,
+					(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+					 errmsg("%s: period: must be the same on every row of a partition, got %d after %d",
+							aggregate->name, period, (int32) filter->period)));
+	}
+	check_state(fcinfo, aggregate, filter);
 }
 
 /* One row: the frame's filter takes x (already binary32), or, for a NULL
@@ -250,15 +327,29 @@ take_row(FunctionCallInfo fcinfo, const Aggregate *aggregate, bool xNull, float 
 	PG_RETURN_POINTER(filter);
 }
 
+/*
+ * A numeric price rounded once, to nearest, straight from its decimal digits
+ * to binary32, as a double is: beyond binary32's range to an infinity, below
+ * it to a subnormal or zero (where a cast to real would stop the query).
+ * strtof rounds correctly, and the server keeps LC_NUMERIC at "C", so the
+ * point is a point; it reads "NaN" and "Infinity" as numeric_out writes them.
+ */
+static float
+numeric_price(Datum numeric)
+{
+	const char *text = DatumGetCString(DirectFunctionCall1(numeric_out, numeric));
+
+	return strtof(text, NULL);
+}
+
 /* x as binary32: real as it is; double precision, integer, bigint and
- * numeric rounded to nearest once, as a cast to real rounds them (bigint
- * straight from the integer, not through a double, which would round twice
- * above 2^53). */
+ * numeric rounded to nearest once (bigint straight from the integer, not
+ * through a double, which would round twice above 2^53). */
 #define X_REAL() PG_GETARG_FLOAT4(1)
 #define X_DOUBLE() ((float) PG_GETARG_FLOAT8(1))
 #define X_INTEGER() ((float) PG_GETARG_INT32(1))
 #define X_BIGINT() ((float) PG_GETARG_INT64(1))
-#define X_NUMERIC() DatumGetFloat4(DirectFunctionCall1(numeric_float4, PG_GETARG_DATUM(1)))
+#define X_NUMERIC() numeric_price(PG_GETARG_DATUM(1))
 
 #define TRANSITION(cname, name, routine, resumes, read_x) \
 	PG_FUNCTION_INFO_V1(cname); \
@@ -321,4 +412,57 @@ twopole_saved(PG_FUNCTION_ARGS)
 	SET_VARSIZE(saved, VARHDRSZ + TWOPOLE_SAVED_SIZE);
 	TwoPoleSave(&filter->state, (unsigned char *) VARDATA(saved));
 	PG_RETURN_BYTEA_P(saved);
+}
+
+/* "twopole 1.0.0 (portable kernel: one state advanced a row)": the library's
+ * version, and the kernel that serves these functions (each row is one
+ * TwoPoleAdvance of one state). */
+PG_FUNCTION_INFO_V1(twopole_version);
+Datum
+twopole_version(PG_FUNCTION_ARGS)
+{
+	PG_RETURN_TEXT_P(cstring_to_text("twopole " TWOPOLE_VERSION " (portable kernel: one state advanced a row)"));
+}
+
+/*
+ * twopole_state_info(state): the layout version, routine, period,
+ * missing-value policy and sample count of a state that TwoPoleLoad takes;
+ * for one that it refuses, only why (in `refused`, the other columns NULL),
+ * so that a query over a table of states lists the damaged ones rather than
+ * stopping at the first.
+ */
+PG_FUNCTION_INFO_V1(twopole_state_info);
+Datum
+twopole_state_info(PG_FUNCTION_ARGS)
+{
+	bytea	   *saved = PG_GETARG_BYTEA_PP(0);
+	const unsigned char *bytes = (const unsigned char *) VARDATA_ANY(saved);
+	size_t		size = VARSIZE_ANY_EXHDR(saved);
+	TupleDesc	descriptor;
+	Datum		values[6];
+	bool		nulls[6] = {true, true, true, true, true, true};
+	TwoPoleState state;
+	int			status;
+
+	if (get_call_result_type(fcinfo, NULL, &descriptor) != TYPEFUNC_COMPOSITE)
+		ereport(ERROR,
+				(errcode(ERRCODE_FEATURE_NOT_SUPPORTED),
+				 errmsg("twopole_state_info: called where no row can be returned")));
+	descriptor = BlessTupleDesc(descriptor);
+	status = TwoPoleLoad(&state, bytes, size);
+	if (status == TWOPOLE_OK)
+	{
+		values[0] = Int32GetDatum(bytes[4] | bytes[5] << 8);
+		values[1] = CStringGetTextDatum(routine_name(state.routine));
+		values[2] = Int32GetDatum(state.period);
+		values[3] = CStringGetTextDatum(state.nanPolicy == TWOPOLE_NAN_SKIP ? "skip" : "propagate");
+		values[4] = Int64GetDatum(state.samples);
+		memset(nulls, false, 5);
+	}
+	else
+	{
+		values[5] = CStringGetTextDatum(describe_refusal(status, bytes, size));
+		nulls[5] = false;
+	}
+	PG_RETURN_DATUM(HeapTupleGetDatum(heap_form_tuple(descriptor, values, nulls)));
 }

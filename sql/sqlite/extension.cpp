@@ -29,9 +29,22 @@ constexpr FunctionKind kinds[] = {
 constexpr int oldestVersion = 3025000;
 
 int registerFunctions(sqlite3* db) {
-    // Innocuous: no side effects, so usable in views, triggers and indexes
-    // also where the schema is not trusted.
+    // Innocuous: no side effects, so usable in views and triggers also where
+    // the schema is not trusted (and twopole_state_info in indexes).
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    struct Scalar {
+        const char* name;
+        int arguments;
+        void (*function)(sqlite3_context*, int, sqlite3_value**);
+    };
+    static constexpr Scalar scalars[] = {{"twopole_version", 0, version}, {"twopole_state_info", 1, stateInfo}};
+    for (const Scalar& scalar : scalars) {
+        int status = sqlite3_create_function_v2(db, scalar.name, scalar.arguments, flags, nullptr, scalar.function,
+                                                nullptr, nullptr, nullptr);
+        if (status != SQLITE_OK) {
+            return status;
+        }
+    }
     for (const FunctionKind& kind : kinds) {
         for (int arguments = 2; arguments <= 3; ++arguments) {
             int status = sqlite3_create_window_function(db, kind.name, arguments, flags,
@@ -46,6 +59,9 @@ int registerFunctions(sqlite3* db) {
 }
 
 }  // namespace
+
+const char versionText[] = "twopole " TWOPOLE_VERSION " (portable kernel: one state advanced a row)";
+
 }  // namespace twopole::sqlite
 
 extern "C" TWOPOLE_SQLITE_ENTRY int sqlite3_twopolesqlite_init(sqlite3* db, char** error,

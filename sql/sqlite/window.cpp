@@ -92,7 +92,7 @@ bool start(sqlite3_context* context, const FunctionKind& kind, Frame& frame, int
 bool sameAsFirst(sqlite3_context* context, const FunctionKind& kind, const Frame& frame, int argc,
                  sqlite3_value** argv, int32_t period) {
     if (period != frame.period) {
-        fail(context, kind, "period", "must be the same on every row of a partition, got %ld after %ld",
+        fail(context, SQLITE_ERROR, kind.name, "period", "must be the same on every row of a partition, got %ld after %ld",
              static_cast<long>(period), static_cast<long>(frame.period));
         return false;
     }
@@ -102,7 +102,7 @@ bool sameAsFirst(sqlite3_context* context, const FunctionKind& kind, const Frame
         if (given != frame.stateGiven ||
             (given && (sqlite3_value_type(state) != SQLITE_BLOB || sqlite3_value_bytes(state) != TWOPOLE_SAVED_SIZE ||
                        std::memcmp(sqlite3_value_blob(state), frame.given, TWOPOLE_SAVED_SIZE) != 0))) {
-            fail(context, kind, "state", "must be the same on every row of a partition");
+            fail(context, SQLITE_ERROR, kind.name, "state", "must be the same on every row of a partition");
             return false;
         }
     }
@@ -189,7 +189,7 @@ void inverse(sqlite3_context* context, int, sqlite3_value** argv) {
     if (frame->stateGiven) {
         // The saved state is the history before the partition's first row;
         // a frame that leaves that row behind has no history to continue.
-        fail(context, kind, "state",
+        fail(context, SQLITE_ERROR, kind.name, "state",
              "continues only a frame that starts at UNBOUNDED PRECEDING, and this frame's start moves");
         return;
     }

@@ -4,7 +4,8 @@ set(stream_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(twopole_stream_core OBJECT
     ${stream_dir}/state/state.cpp
     ${stream_dir}/state/saved_state.cpp
-    ${stream_dir}/dispatch/advance_many.cpp)
+    ${stream_dir}/dispatch/advance_many.cpp
+    ${stream_dir}/warmup/warmup.cpp)
 target_include_directories(twopole_stream_core PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(twopole_stream_core PUBLIC twopole_core)
 set_target_properties(twopole_stream_core PROPERTIES

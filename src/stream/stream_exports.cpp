@@ -1,4 +1,4 @@
-// The continuing-filter module's whole exported surface: nine C functions,
+// The continuing-filter module's whole exported surface: ten C functions,
 // found by name.  Everything else in the module has hidden visibility.
 #define TWOPOLE_STREAM_BUILDING_LIBRARY 1
 #include "twopole_stream.h"
@@ -6,6 +6,7 @@
 #include "stream/dispatch/advance_many.hpp"
 #include "stream/state/saved_state.hpp"
 #include "stream/state/state.hpp"
+#include "stream/warmup/warmup.hpp"
 
 extern "C" {
 
@@ -50,6 +51,10 @@ TWOPOLE_STREAM_API int32_t TWOPOLE_CALL TwoPoleStateSize(void) {
 
 TWOPOLE_STREAM_API const char* TWOPOLE_CALL TwoPoleLanes(void) {
     return twopole::stream::pathName(twopole::stream::selectedPath());
+}
+
+TWOPOLE_STREAM_API int64_t TWOPOLE_CALL TwoPoleWarmup(int32_t routine, int32_t period, double tolerance) {
+    return twopole::stream::warmupCount(routine, period, tolerance);
 }
 
 }  // extern "C"

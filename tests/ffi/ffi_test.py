@@ -178,6 +178,52 @@ def run_luajit(args, samples, saved, luajit):
     return 0 if result.returncode == 0 else 1
 
 
+def page_snippets():
+    """The cffi and LuaJIT lines of docs/c-api.md, each FFI's as one program."""
+    page = (HERE.parents[1] / "docs" / "c-api.md").read_text()
+    block = next(b for b in re.findall(r"^```text\n(.*?)^```$", page, re.M | re.S) if b.startswith("cffi "))
+    programs, name = {}, None
+    for line in block.splitlines():
+        if line[:9].strip():
+            name = line[:9].strip()
+        programs.setdefault(name, []).append(line[9:])
+    return "\n".join(programs["cffi"]), "\n".join(programs["LuaJIT"])
+
+
+def run_page_snippets(args, luajit):
+    """The page's lines as they stand, with `lib` and the cdef where a build
+    tree has them and where an install puts them; 0 when both FFIs load both
+    modules and call one function of each."""
+    python, lua = page_snippets()
+    failures = 0
+    with tempfile.TemporaryDirectory() as prefix:
+        (Path(prefix) / "lib").mkdir()
+        (Path(prefix) / "include").mkdir()
+        for library, soname in ((args.routines, "libtwopole.so.1"), (args.stream, "libtwopole_stream.so.1")):
+            shutil.copy(Path(library).resolve(), Path(prefix) / "lib" / soname)
+        shutil.copy(args.cdef, Path(prefix) / "include" / "twopole.cdef")
+        places = {"a build tree": (str(Path(args.routines).parent), str(Path(args.cdef))),
+                  "an install": (f"{prefix}/lib", f"{prefix}/include/twopole.cdef")}
+        for where, (lib, cdef) in places.items():
+            def placed(code):
+                return code.replace('"build/release/lib"', f'"{lib}"').replace('"include/twopole.cdef"', f'"{cdef}"')
+            cffi_code = "\n".join([
+                "import cffi", placed(python), "assert stream.TwoPoleWarmup(1, 20, 1e-3) == 42",
+                "out = ffi.new('float[3]'); routines.Highpass([1.0, 2.0, 4.0], 3, 3, out); assert out[2] != 0"])
+            lua_code = "\n".join([
+                "local ffi = require('ffi')", placed(lua), "assert(stream.TwoPoleWarmup(1, 20, 1e-3) == 42)",
+                "local out = ffi.new('float[3]')",
+                "routines.Highpass(ffi.new('float[3]', {1, 2, 4}), 3, 3, out); assert(out[2] ~= 0)"])
+            for ffi_name, command in (("cffi", [sys.executable, "-c", cffi_code]),
+                                      ("LuaJIT", [luajit, "-e", lua_code])):
+                result = subprocess.run(command, cwd=tempfile.gettempdir(), capture_output=True, text=True)
+                if result.returncode != 0:
+                    print(f"docs/c-api.md's {ffi_name} lines fail from {where}:\n{result.stderr}")
+                    failures += 1
+    print(f"docs/c-api.md: the cffi and LuaJIT lines {'work' if failures == 0 else 'fail'} from a build and an install")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--cdef", "--routines", "--stream", "--sample", "--golden"):
@@ -200,6 +246,8 @@ def main():
         failed += 1
     else:
         result = run_luajit(args, samples, saved, luajit)
+        failed, passed = failed + result, passed + (1 - result)
+        result = run_page_snippets(args, luajit) != 0
         failed, passed = failed + result, passed + (1 - result)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0

@@ -34,13 +34,14 @@ files=(usr/include/twopole.h usr/include/twopole_stream.h usr/include/twopole.cd
     usr/lib/libtwopole.so.1 usr/lib/libtwopole.so usr/lib/libtwopole_stream.so.1 usr/lib/libtwopole_stream.so
     usr/lib/pkgconfig/twopole.pc usr/lib/pkgconfig/twopole_stream.pc usr/lib/cmake/twopole/twopoleConfig.cmake
     usr/lib/cmake/twopole/twopoleConfigVersion.cmake usr/lib/cmake/twopole/twopoleTargets.cmake
-    usr/lib/twopole_sqlite.so)
+    usr/lib/twopole_sqlite.so usr/lib/twopole.duckdb_extension)
 listing=$(dpkg-deb -c "$deb")
 for file in "${files[@]}"; do
     [[ -e $work/root/$file ]] || fail "the package lacks /$file"
     grep -q " \./$file\( -> .*\)\?$" <<<"$listing" || fail "dpkg-deb -c does not list /$file"
 done
-for file in usr/bin/twopole usr/lib/libtwopole.so.1 usr/lib/libtwopole_stream.so.1 usr/lib/twopole_sqlite.so; do
+for file in usr/bin/twopole usr/lib/libtwopole.so.1 usr/lib/libtwopole_stream.so.1 usr/lib/twopole_sqlite.so \
+    usr/lib/twopole.duckdb_extension; do
     found=$(readelf -h "$work/root/$file" | sed -n 's/^ *Machine: *//p')
     [[ $found == "$machine" ]] || fail "/$file is an ELF file for '$found', not '$machine'"
 done
@@ -62,5 +63,9 @@ if ((${#emulator[@]} == 0)) && command -v sqlite3 >/dev/null; then
     loaded=$(printf '.load %s\nSELECT supersmoother(104.25, 20);\n' "$work/root/usr/lib/twopole_sqlite" | sqlite3 -batch)
     [[ $loaded == 104.25 ]] || fail "the sqlite3 shell does not load the packaged extension (it printed '$loaded')"
 fi
+# DuckDB's loader reads the footer at the end of the file: not stripped away.
+footer_platform=$(tail -c 320 "$work/root/usr/lib/twopole.duckdb_extension" | head -c 32 | tr -d '\0')
+[[ $footer_platform == linux_$architecture ]] ||
+    fail "/usr/lib/twopole.duckdb_extension's footer names platform '$footer_platform', not linux_$architecture"
 echo "1 passed, 0 failed: $(basename "$deb") holds both libraries for $architecture, their headers," \
-    "CMake and pkg-config files, the tool and the SQLite extension"
+    "CMake and pkg-config files, the tool and the SQLite and DuckDB extensions"

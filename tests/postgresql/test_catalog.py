@@ -6,7 +6,7 @@ import platform
 import re
 import subprocess
 
-from conftest import built, rows
+from conftest import ROOT, built, rows
 
 FUNCTIONS = ("supersmoother", "highpass", "supersmoother_state", "highpass_state")
 X_TYPES = ("real", "double precision", "integer", "bigint", "numeric")
@@ -21,9 +21,20 @@ def catalog():
 
 def test_every_function_in_every_form(bars):
     aggregates = {(r[0], r[6], r[7]) for r in catalog() if r[4] == "a"}
-    expected = {(name, f"x {x}, period double precision{extra}", "bytea" if name.endswith("_state") else "real")
-                for name in FUNCTIONS for x in X_TYPES for extra in ("", ", state bytea")}
+    expected = {(name, f"x {x}, period {period}{extra}", "bytea" if name.endswith("_state") else "real")
+                for name in FUNCTIONS for x in X_TYPES for period in ("double precision", "numeric")
+                for extra in ("", ", state bytea")}
     assert aggregates == expected
+    scalars = {(r[0], r[6], r[7]) for r in catalog() if r[4] == "f" and not r[0].endswith("_step")}
+    assert scalars == {("twopole_output", "internal", "real"), ("twopole_saved", "internal", "bytea"),
+                       ("twopole_version", "", "text"),
+                       ("twopole_state_info", "state bytea, OUT version integer, OUT routine text, OUT period integer, "
+                        "OUT nan text, OUT samples bigint, OUT refused text", "record")}
+
+
+def test_the_version_is_the_library_s(bars):
+    version = re.search(r"project\(twopole\s+VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
+    assert rows("SELECT twopole_version()") == [[f"twopole {version} (portable kernel: one state advanced a row)"]]
 
 
 def test_safe_declarations(bars):

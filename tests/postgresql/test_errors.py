@@ -8,7 +8,7 @@ import struct
 
 import pytest
 
-from conftest import big_integer, float_word, psql, rows, whole_integer
+from conftest import as_version_1, big_integer, float_word, psql, resealed, rows, whole_integer
 
 
 @pytest.fixture(scope="module")
@@ -19,8 +19,9 @@ CREATE TABLE kept AS SELECT symbol, supersmoother_state(x, 20 ORDER BY t) AS smo
 
 
 def altered(state_hex, offset, data):
+    """Bytes changed at `offset`, and the checksum made to match them again."""
     state = bytes.fromhex(state_hex)
-    return (state[:offset] + data + state[offset + len(data):]).hex()
+    return resealed(state[:offset] + data + state[offset + len(data):]).hex()
 
 
 def with_state(state_hex, function="supersmoother", period=20):
@@ -29,6 +30,8 @@ def with_state(state_hex, function="supersmoother", period=20):
 
 def ours(good):
     """(what, statement, SQLSTATE, message): the extension's own refusals."""
+    version = int.from_bytes(bytes.fromhex(good)[4:6], "little")
+    version_1 = as_version_1(bytes.fromhex(good)).hex()
     return [
         ("NULL period", "SELECT supersmoother(x, NULL) OVER (ORDER BY t) FROM bars",
          "22004", "supersmoother: period: must be a whole number, got NULL"),
@@ -50,6 +53,8 @@ def ours(good):
         ("period turning NULL", "SELECT highpass(x, CASE WHEN t < 100 THEN 20 END) "
          "OVER (PARTITION BY symbol ORDER BY t) FROM bars",
          "22004", "highpass: period: must be a whole number, got NULL"),
+        ("numeric period with a fraction", "SELECT supersmoother(x, 20.000000000000001) OVER (ORDER BY t) FROM bars",
+         "22023", "supersmoother: period: must be a whole number, got 20.000000000000001"),
         ("period turning fractional", "SELECT highpass(x, CASE WHEN t < 100 THEN 20 ELSE 20.5 END) "
          "OVER (PARTITION BY symbol ORDER BY t) FROM bars",
          "22023", "highpass: period: must be a whole number, got 20.5"),
@@ -58,15 +63,15 @@ def ours(good):
         ("empty state", with_state(""), "22P03", "supersmoother: state: must be 64 bytes, got 0"),
         ("tag", with_state(altered(good, 0, b"TPsu")), "22P03",
          'supersmoother: state: is not a saved twopole state (its first 4 bytes are not "TPst")'),
-        ("layout version", with_state(altered(good, 4, b"\x02\x00")), "22P03",
-         "supersmoother: state: has layout version 2, and this extension reads version 1"),
+        ("layout version", with_state(altered(good, 4, b"\x09\x00")), "22P03",
+         f"supersmoother: state: has layout version 9, and this extension reads versions up to {version}"),
         ("routine", with_state(altered(good, 6, b"\x03")), "22P03",
          "supersmoother: state: has unknown routine 3 (1 is highpass, 2 supersmoother)"),
         ("policy", with_state(altered(good, 7, b"\x02")), "22P03",
          "supersmoother: state: has unknown missing-value policy 2 (0 or 1)"),
         ("negative sample count", with_state(altered(good, 16, struct.pack("<q", -3))), "22P03",
          "supersmoother: state: has a negative sample count"),
-        ("reserved field", with_state(altered(good, 12, b"\x00\x00\x01\x00")), "22P03",
+        ("reserved field, version 1", with_state(altered(version_1, 12, b"\x00\x00\x01\x00")), "22P03",
          "supersmoother: state: has a reserved field (bytes 12 to 15) that is not zero"),
         ("the other routine's state", with_state(good, "highpass"), "22023",
          "highpass: state: was saved by supersmoother, not highpass"),
@@ -75,9 +80,9 @@ def ours(good):
         ("state changing", "SELECT supersmoother_state(x, 20, CASE WHEN t < 100 THEN k.smooth END) "
          "OVER (PARTITION BY b.symbol ORDER BY t) FROM bars b JOIN kept k USING (symbol)",
          "22023", "supersmoother_state: state: must be the same on every row of a partition"),
-        ("state with a moving frame", "SELECT highpass(x, 20, decode('" + altered(good, 6, b"\x01") + "', 'hex')) "
+        ("state with a moving frame", "SELECT supersmoother(x, 20, decode('" + good + "', 'hex')) "
          "OVER (ORDER BY t ROWS BETWEEN 9 PRECEDING AND CURRENT ROW) FROM bars",
-         "42P20", "highpass: state: continues only a frame that starts at UNBOUNDED PRECEDING, "
+         "42P20", "supersmoother: state: continues only a frame that starts at UNBOUNDED PRECEDING, "
          "and this frame's start moves"),
         ("state with a moving RANGE frame", "SELECT supersmoother(x, 20, k.smooth) "
          "OVER (PARTITION BY b.symbol ORDER BY t RANGE BETWEEN 30 PRECEDING AND CURRENT ROW) "
@@ -144,10 +149,27 @@ def test_the_messages_are_the_sqlite_extension_s(bars, sqlite_db, good):
     sqlite_db.execute("CREATE TABLE kept AS SELECT symbol, supersmoother_state(x, 20) AS smooth FROM bars GROUP BY symbol")
     compared = 0
     for what, statement, _, message in ours(good):
-        if "::" in statement or re.search(r"[^(]ORDER BY t\)", statement):
+        # (SQLite has no numeric: its 20.000000000000001 is the double 20.)
+        if "::" in statement or re.search(r"[^(]ORDER BY t\)", statement) or what.startswith("numeric"):
             continue
         with pytest.raises(sqlite3.OperationalError) as raised:
             sqlite_db.execute(statement).fetchall()
         assert str(raised.value) == message, what
         compared += 1
     assert compared >= 15
+
+
+def test_a_damaged_state_and_one_whose_fields_disagree_are_refused(good, reference):
+    if bytes.fromhex(good)[4:6] == b"\x01\x00":
+        pytest.skip("this build's library saves layout version 1, which has no checksum and no such checks")
+    flipped = bytearray(bytes.fromhex(good))
+    flipped[40] ^= 0x10
+    # A fresh state (no sample taken) that holds a last input.
+    fresh = bytes.fromhex(reference.saved("supersmoother", 20, []))
+    holding = resealed(fresh[:56] + struct.pack("<f", 1.0) + fresh[60:])
+    for state, fault in [(bytes(flipped), "is damaged (checksum)"),
+                         (holding, "has fields that do not hold together (its coefficients and gain, "
+                                   "or its kept values and sample count)")]:
+        error, out = refused(with_state(state.hex()))
+        assert error == ("22P03", f"supersmoother: state: {fault}")
+        assert rows(f"SELECT refused FROM twopole_state_info(decode('{state.hex()}', 'hex'))") == [[fault]]

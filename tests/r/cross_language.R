@@ -18,6 +18,6 @@ for (i in seq_len(nrow(cases)) - 1L) {
     continued <- advance(as_twopole_state(bytes), rest)
     writeBin(continued$y, path(sprintf("r-%d.f32", i)), size = 4L, endian = "little")
 
-    own <- advance(twopole_state(case$routine, case$period, case$nan), samples[before])$state
+    own <- advance(twopole_state(case$routine, n = case$period, nan = case$nan), samples[before])$state
     writeBin(as.raw(own), path(sprintf("r-%d.state", i)))
 }

@@ -28,4 +28,8 @@ check(identical(is.na(gappy[9:12, "BBB"]), c(FALSE, TRUE, TRUE, FALSE)), "NA whe
 check(identical(format(step$state), "super_smoother(20)"), "the state's routine and period")
 check(identical(today$y, super_smoother(c(history, 101.25), 20)[501L]), "the state continues the series")
 check(identical(zoo::index(both), zoo::index(closes)), "the xts keeps its index")
+check(identical(colnames(both), c("close", "SuperSmoother", "Highpass")), "merge() reads the results' names")
+check(identical(ncol(sweep), 51L) && identical(colnames(sweep)[1L], "SuperSmoother.10"), "a column per period")
+check(identical(sum(is.na(warm)), 42L), "the warm-up is NA")
+check(identical(bar$y, gappy[500, ]), "the desk gives each symbol's value")
 cat(page, ": ", length(samples), " samples ran\n", sep = "")

@@ -46,7 +46,11 @@ SOURCES = {
     "vba": ["examples/TwoPole.bas"],           # its Declares mirror stdcall_tests (win32)
     "js": ["examples/javascript_example.mjs"],  # scripts/test js (js/test/installed.test.js)
     "sql": ["examples/sqlite_example.sql",     # sqlite_extension (tests/sqlite/test_example.py)
-            "examples/postgresql_example.sql"],  # scripts/test postgresql (tests/postgresql/test_example.py)
+            "examples/postgresql_example.sql",  # scripts/test postgresql (tests/postgresql/test_example.py)
+            "tests/sqlite/data/state_info.sql",  # sqlite_extension (tests/sqlite/test_information.py)
+            "sql/postgresql/sql/install.sql",  # scripts/test postgresql (make installcheck)
+            "sql/postgresql/sql/state_info.sql",  # scripts/test postgresql (make installcheck)
+            "examples/duckdb_example.sql"],  # scripts/test duckdb (tests/duckdb/test_example.py)
 }
 # Pages whose samples of a language a test of their own runs whole, each
 # sample as a user would (and checks what it prints).
@@ -57,7 +61,7 @@ PRESETS = {preset["name"] for preset in
            json.loads((ROOT / "CMakePresets.json").read_text())["configurePresets"]}
 SHELL_RUNNERS = ["tests/install/check_install.sh", "tests/check_windows_archive.cmake",
                  "python/tests/test_module.py", "scripts/test-js", "tests/postgresql/with-server",
-                 "scripts/test-r"]
+                 "scripts/test-r", "tests/octave/run"]
 
 
 def pages():
@@ -143,6 +147,14 @@ class Samples(unittest.TestCase):
                         self.assertIn("pip install --no-build-isolation ./python", runners)
                     else:
                         self.assertTrue(command in runners, f"{page}: no test runs: {command}")
+
+
+class Length(unittest.TestCase):
+    def test_the_readme_stays_a_short_page(self):
+        # The quick start, the C example and a paragraph a surface; the
+        # reference goes on the pages in docs/.
+        lines = (ROOT / "README.md").read_text().count("\n")
+        self.assertLess(lines, 350, f"README.md has {lines} lines: move the detail to its page in docs/")
 
 
 class Links(unittest.TestCase):

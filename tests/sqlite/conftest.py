@@ -26,6 +26,31 @@ def f32(number):
     return struct.unpack("<f", struct.pack("<f", number))[0]
 
 
+def crc32c(data):
+    """CRC-32C (Castagnoli, reflected), as a version-2 state carries it."""
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = crc >> 1 ^ (0x82F63B78 if crc & 1 else 0)
+    return crc ^ 0xFFFFFFFF
+
+
+def resealed(saved):
+    """Edited saved bytes with their checksum made to match again (a
+    version-2 state's, over bytes 0-11 and 16-63), so that a test of one
+    field reaches that field's check; a version-1 state is left as it is."""
+    saved = bytes(saved)
+    if len(saved) != 64 or saved[4:6] != b"\x02\x00":
+        return saved
+    return saved[:12] + struct.pack("<I", crc32c(saved[:12] + saved[16:])) + saved[16:]
+
+
+def as_version_1(saved):
+    """A state in layout version 1, as older modules saved it (zero at 12)."""
+    return saved[:4] + b"\x01\x00" + saved[6:12] + bytes(4) + saved[16:]
+
+
 def same_bits(a, b):
     """Equal to the bit (NULL only matching NULL)."""
     if a is None or b is None:

@@ -1,11 +1,13 @@
 """Every bad argument is an ordinary SQL error that names the function, the
-argument and the fault ("<function>: <argument>: <fault>"); the statement
-returns no rows, and the connection goes on answering."""
+argument and the fault ("<function>: <argument>: <fault>"), with the error
+code of its kind (SQLITE_MISMATCH for a value of the wrong type); the
+statement returns no rows, and the connection goes on answering."""
 import sqlite3
+import struct
 
 import pytest
 
-from conftest import f32
+from conftest import as_version_1, f32, resealed
 
 
 def saved(reference, function="supersmoother", period=20):
@@ -13,16 +15,22 @@ def saved(reference, function="supersmoother", period=20):
 
 
 def changed(bytes_, offset, value):
+    """One byte changed, and the checksum made to match it again."""
     edited = bytearray(bytes_)
     edited[offset] = value
-    return bytes(edited)
+    return resealed(edited)
+
+
+def saved_version(reference):
+    saved_ = saved(reference)
+    return saved_[4] | saved_[5] << 8
 
 
 # (what is wrong, the SQL over a one-column table t(x) of three prices, its
 # parameter, the message).  A parameter of None means none.
 BAD_ARGUMENTS = [
     ("x text", "SELECT supersmoother('abc', 20) OVER (ORDER BY x) FROM t", None,
-     "supersmoother: x: must be a number, got text"),
+     "supersmoother: x: must be a number or the text of a decimal number, got other text"),
     ("x blob", "SELECT highpass(x'00', 20) OVER (ORDER BY x) FROM t", None,
      "highpass: x: must be a number, got a blob"),
     ("period NULL", "SELECT supersmoother(x, NULL) OVER (ORDER BY x) FROM t", None,
@@ -53,16 +61,17 @@ BAD_ARGUMENTS = [
      "supersmoother: state: must be 64 bytes, got 65"),
     ("state tag", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 0, ord("X")),
      'supersmoother: state: is not a saved twopole state (its first 4 bytes are not "TPst")'),
-    ("state version", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 4, 2),
-     "supersmoother: state: has layout version 2, and this extension reads version 1"),
+    ("state version", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 4, 9),
+     "supersmoother: state: has layout version 9, and this extension reads versions up to {version}"),
     ("state routine", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 6, 3),
      "supersmoother: state: has unknown routine 3 (1 is highpass, 2 supersmoother)"),
     ("state policy", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: changed(s, 7, 2),
      "supersmoother: state: has unknown missing-value policy 2 (0 or 1)"),
     ("state negative count", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t",
      lambda s: changed(s, 23, 0x80), "supersmoother: state: has a negative sample count"),
-    ("state reserved field", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t",
-     lambda s: changed(s, 13, 1), "supersmoother: state: has a reserved field (bytes 12 to 15) that is not zero"),
+    ("state reserved field, version 1", "SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t",
+     lambda s: changed(as_version_1(s), 13, 1),
+     "supersmoother: state: has a reserved field (bytes 12 to 15) that is not zero"),
     ("state of the other routine", "SELECT highpass(x, 20, ?) OVER (ORDER BY x) FROM t", lambda s: s,
      "highpass: state: was saved by supersmoother, not highpass"),
     ("state of the other routine, state function", "SELECT highpass_state(x, 20, ?) FROM t", lambda s: s,
@@ -78,6 +87,10 @@ BAD_ARGUMENTS = [
 ]
 
 
+# The values of the wrong type; every other fault is SQLITE_ERROR.
+MISMATCHED = {"x text", "x blob", "period text", "period blob", "state text", "state integer"}
+
+
 @pytest.fixture
 def prices(db):
     db.execute("CREATE TABLE t(x)")
@@ -85,15 +98,34 @@ def prices(db):
     return db
 
 
-@pytest.mark.parametrize("sql, parameter, message", [case[1:] for case in BAD_ARGUMENTS],
-                         ids=[case[0] for case in BAD_ARGUMENTS])
-def test_a_bad_argument_is_an_sql_error_naming_it(prices, reference, sql, parameter, message):
+@pytest.mark.parametrize("case, sql, parameter, message", BAD_ARGUMENTS, ids=[case[0] for case in BAD_ARGUMENTS])
+def test_a_bad_argument_is_an_sql_error_naming_it(prices, reference, case, sql, parameter, message):
     parameters = () if parameter is None else (parameter(saved(reference)),)
     cursor = prices.cursor()
-    with pytest.raises(sqlite3.OperationalError) as error:
+    with pytest.raises(sqlite3.DatabaseError) as error:
         cursor.execute(sql, parameters).fetchall()
-    assert str(error.value) == message
+    assert str(error.value) == message.format(version=saved_version(reference))
+    expected_code = sqlite3.SQLITE_MISMATCH if case in MISMATCHED else sqlite3.SQLITE_ERROR
+    assert error.value.sqlite_errorcode == expected_code
     # The connection still answers, with the extension's functions too.
     assert prices.execute("SELECT 1").fetchone() == (1,)
     assert prices.execute("SELECT count(v) FROM (SELECT supersmoother(x, 20) OVER (ORDER BY x) AS v FROM t)"
                           ).fetchone() == (3,)
+
+
+def test_a_damaged_state_and_one_whose_fields_disagree_are_refused(prices, reference):
+    good = saved(reference)
+    if good[4:6] == b"\x01\x00":
+        pytest.skip("this build's library saves layout version 1, which has no checksum and no such checks")
+    flipped = bytearray(good)
+    flipped[40] ^= 0x10
+    # A fresh state (no sample taken) that holds a last input.
+    fresh = reference.state("supersmoother", [], 20)
+    holding = resealed(fresh[:56] + struct.pack("<f", 1.0) + fresh[60:])
+    for state, fault in [(bytes(flipped), "is damaged (checksum)"),
+                         (holding, "has fields that do not hold together (its coefficients and gain, "
+                                   "or its kept values and sample count)")]:
+        with pytest.raises(sqlite3.DatabaseError) as error:
+            prices.execute("SELECT supersmoother(x, 20, ?) OVER (ORDER BY x) FROM t", (state,)).fetchall()
+        assert str(error.value) == f"supersmoother: state: {fault}"
+        assert error.value.sqlite_errorcode == sqlite3.SQLITE_ERROR

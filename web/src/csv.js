@@ -193,17 +193,32 @@ export function columnValues(table, index) {
 }
 
 // The column to show first: a close-like one, in the order close, adjusted
-// close, last, price (any letter case, with or without spaces, dots, dashes
-// or underscores), else the last column.
-const CLOSE_LIKE = ["close", "adjclose", "adjustedclose", "last", "price"];
-const squeezed = (name) => name.toLowerCase().replace(/[\s._-]/g, "");
+// close, last, price, each as the exports of several languages name it
+// (any letter case and accents, with or without spaces, dots, dashes,
+// underscores or brackets: "Adj. Close", "Clôture", "終値"), else the last
+// column that is not named like a volume, a count of trades or a change
+// ("Volume", "Volumen", "Vol.", "出来高", "% var."): a volume is never a
+// price.  Only a file whose every number column is such a one shows it.
+const CLOSE_LIKE = [
+  ["close", "closing", "closeprice", "closingprice", "schluss", "schluß", "schlusskurs", "schlußkurs", "cloture",
+    "coursdecloture", "cierre", "preciodecierre", "chiusura", "prezzodichiusura", "slot", "slotkoers", "fechamento",
+    "fecho", "precodefechamento", "終値", "收盘", "收盘价", "收盤價"],
+  ["adjclose", "adjustedclose", "adjclosingprice", "adjschluss", "angepschluss", "clotureajustee", "cierreajustado",
+    "chiusuraaggiustata", "chiusurarettificata", "aangepastslot", "fechamentoajustado", "調整後終値", "終値調整後"],
+  ["last", "lastprice", "letzter", "letzterkurs", "zuletzt", "dernier", "dernierprix", "ultimo", "ultimoprezzo",
+    "laatste", "laatsteprijs", "現在値"],
+  ["price", "kurs", "prix", "cours", "precio", "prezzo", "prijs", "koers", "preco", "価格", "株価"],
+];
+const NOT_A_PRICE = /^(vol|umsatz|stuck|omzet|aantal|quantit|qty|shares|turnover|trades|openinterest|出来高|売買高|成交|%|change|chg)|%$/;
+export const squeezed = (name) => name.normalize("NFKD").replace(/\p{M}/gu, "").toLowerCase().replace(/[\s._\-()[\]（）]/g, "");
 
 export function preferredColumn(columns) {
-  for (const name of CLOSE_LIKE) {
-    const found = columns.find((column) => squeezed(column.name) === name);
+  for (const names of CLOSE_LIKE) {
+    const found = columns.find((column) => names.includes(squeezed(column.name)));
     if (found) return found;
   }
-  return columns[columns.length - 1];
+  const prices = columns.filter((column) => !NOT_A_PRICE.test(squeezed(column.name)));
+  return (prices.length > 0 ? prices : columns).at(-1);
 }
 
 // The date column: the first whose first filled cell looks like a date,

@@ -113,7 +113,7 @@ test("the time axis reads the date column, or says why it shows row numbers", ()
   assert.deepEqual([read.index, read.note], [1, 'd.csv:2: column "Date": "Dec 24, 2024" is not a date such as 2024-12-25, 25.12.2024 or 25/12/2024 (the axis shows row numbers)']);
 });
 
-test("the close-like column comes first, then the last; text columns that change split the file", () => {
+test("the close-like column comes first in any of the exports' languages, then the last that is no volume; text columns that change split the file", () => {
   const named = (...names) => names.map((name, index) => ({ name, index }));
   const cases = [
     [["open", "Close", "volume"], "Close"],
@@ -123,7 +123,26 @@ test("the close-like column comes first, then the last; text columns that change
     [["open", "LAST", "volume"], "LAST"],
     [["Price", "last"], "last"],
     [["open", "price", "volume"], "price"],
-    [["open", "high", "volume"], "volume"],
+    [["open", "high", "volume"], "high"], // a volume is never the price
+    [["open", "high", "Vol.", "Change %"], "high"],
+    [["volume"], "volume"], // unless nothing else holds numbers
+    // Exports in other languages.
+    [["Eröffnung", "Hoch", "Tief", "Schluss", "Volumen"], "Schluss"],
+    [["Eröffnung", "Schlusskurs", "Volumen"], "Schlusskurs"],
+    [["Erster", "Hoch", "Tief", "Schlußkurs", "Stücke"], "Schlußkurs"],
+    [["Zuletzt", "Eröffn.", "Hoch", "Tief", "Vol.", "+/- %"], "Zuletzt"],
+    [["Ouverture", "Plus haut", "Plus bas", "Clôture", "Volume"], "Clôture"],
+    [["Ouverture", "CLOTURE", "Volume"], "CLOTURE"],
+    [["Apertura", "Máximo", "Mínimo", "Cierre", "Cierre ajustado", "Volumen"], "Cierre"],
+    [["Último", "Apertura", "Máximo", "Mínimo", "Vol.", "% var."], "Último"],
+    [["Apertura", "Massimo", "Minimo", "Chiusura", "Volume"], "Chiusura"],
+    [["Openingskoers", "Hoog", "Laag", "Slot", "Volume"], "Slot"],
+    [["Abertura", "Máxima", "Mínima", "Fechamento", "Volume"], "Fechamento"],
+    [["Abertura", "Preço", "Volume"], "Preço"],
+    [["始値", "高値", "安値", "終値", "出来高"], "終値"],
+    [["始値", "高値", "安値", "調整後終値", "出来高"], "調整後終値"],
+    [["Eröffnung", "Hoch", "Tief", "Volumen"], "Tief"], // no close-like name: the last that is not a volume
+    [["Apertura", "Volumen", "Máximo", "出来高"], "Máximo"],
   ];
   for (const [names, expected] of cases) assert.equal(preferredColumn(named(...names)).name, expected, names.join());
 

@@ -238,11 +238,24 @@ test("a file of many symbols is charted one symbol at a time, each filtered alon
   assert.deepEqual([await page.isVisible("#by"), await page.isVisible("#symbol"), await page.isVisible("#note")], [false, false, false]);
 });
 
-test("without a column named close, a close-like one is shown first, not the volume", async () => {
+test("without a column named close, a close-like one is shown first, in the exports' languages, never the volume", async () => {
   const csv = "Date,Open,High,Low,Adj Close,Volume\n2024-01-02,10,11,9,10.5,120000\n2024-01-03,10.5,12,10,11.75,98000\n2024-01-04,11,12,10.5,11.25,101000\n";
   const shown = await openCsv("export.csv", csv);
   assert.equal(shown.column, "Adj Close");
   assertSeries(shown, [10.5, 11.75, 11.25], "Adj Close");
+
+  // Exports in other languages: the close by its own name, and never the volume.
+  const days = "2024-01-02;10;11;9;10,5;120000\n2024-01-03;10,5;12;10;11,75;98000\n2024-01-04;11;12;10,5;11,25;101000\n";
+  for (const [name, header, column, values] of [
+    ["kurse.csv", "Datum;Eröffnung;Hoch;Tief;Schluss;Volumen", "Schluss", [10.5, 11.75, 11.25]],
+    ["cours.csv", "Date;Ouverture;Plus haut;Plus bas;Clôture;Volume", "Clôture", [10.5, 11.75, 11.25]],
+    ["kabuka.csv", "日付;始値;高値;安値;終値;出来高", "終値", [10.5, 11.75, 11.25]],
+    ["unnamed.csv", "Datum;A;B;C;D;Volumen", "D", [10.5, 11.75, 11.25]],
+  ]) {
+    const shown = await openCsv(name, `${header}\n${days}`);
+    assert.equal(shown.column, column, name);
+    assertSeries(shown, values, `${column} of ${name}`);
+  }
 });
 
 test("dates read as the file writes them; where day and month cannot be told apart the page says so, and reads the order chosen", async () => {

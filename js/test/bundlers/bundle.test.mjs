@@ -12,6 +12,7 @@ import { execFile, execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
+import { gzipSync } from "node:zlib";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -134,3 +135,29 @@ for (const app of apps) {
     assert.deepEqual(await shown(name), expected());
   });
 }
+
+// The sizes js/README.md states, against what is measured here: the .wasm
+// and a one-line app bundled by esbuild (minified, the module embedded),
+// each as a file and gzipped, in KB of 1000 bytes.  A stated figure more
+// than 5% from the measure fails, so that the page keeps up with the module.
+test("the sizes that js/README.md states are the module's and a one-line app's, measured", async () => {
+  const { build } = require("esbuild");
+  const kb = (bytes) => bytes / 1000;
+  const sizes = (bytes) => [kb(bytes.length), kb(gzipSync(bytes, { level: 9 }).length)];
+  const wasm = readFileSync(join(packageDir, "twopole.wasm"));
+  const entry = join(scratch, "one-line.mjs");
+  writeFileSync(entry, 'import { superSmoother } from "twopole"; console.log(superSmoother([1, 2, 3, 4], 2));\n');
+  const bundled = await build({ entryPoints: [entry], nodePaths: [join(here, "node_modules")], bundle: true, format: "esm", minify: true, write: false, logLevel: "error" });
+  const measured = { wasm: sizes(wasm), bundle: sizes(bundled.outputFiles[0].contents) };
+  console.log(`measured (KB, then gzipped): twopole.wasm ${measured.wasm.map(Math.round).join(", ")}; a one-line app bundled ${measured.bundle.map(Math.round).join(", ")}`);
+  const page = readFileSync(join(packageDir, "README.md"), "utf8").replace(/\s+/g, " ");
+  const stated = page.match(/The `\.wasm` is (\d+) KB \((\d+) KB gzipped\), and a one-line app that imports the package bundles to (\d+) KB \((\d+) KB gzipped\)/);
+  assert.ok(stated, "js/README.md states the sizes in the sentence this test reads");
+  const [wasmKb, wasmGzip, bundleKb, bundleGzip] = stated.slice(1).map(Number);
+  for (const [what, said, actual] of [
+    ["the .wasm", wasmKb, measured.wasm[0]], ["the .wasm gzipped", wasmGzip, measured.wasm[1]],
+    ["the bundle", bundleKb, measured.bundle[0]], ["the bundle gzipped", bundleGzip, measured.bundle[1]],
+  ]) {
+    assert.ok(Math.abs(said - actual) <= 0.05 * actual, `js/README.md says ${what} is ${said} KB; it measures ${actual.toFixed(1)} KB`);
+  }
+});

@@ -61,20 +61,58 @@ test_that("a ts keeps its tsp and class, and an mts its columns", {
     expect_identical(as.numeric(y[, "b"]), highpass(rev(closes[1:48]), 6))
 })
 
-test_that("xts keeps its class, index and column names", {
+test_that("xts keeps its class, index and column names; one column is named as TTR names it", {
     skip_if_not_installed("xts")
     days <- as.Date("2024-01-01") + 0:299
-    daily <- xts::xts(cbind(close = closes, volume = round(closes * 10)), order.by = days)
-    y <- super_smoother(daily, 20, nan = "skip")
+    panel <- xts::xts(cbind(AAA.Close = closes, BBB.Close = rev(closes)), order.by = days)
+    y <- super_smoother(panel, 20, nan = "skip")
     expect_s3_class(y, "xts")
-    expect_identical(zoo::index(y), zoo::index(daily))
-    expect_identical(colnames(y), c("close", "volume"))
-    expect_identical(as.numeric(y$close), super_smoother(closes, 20))
-    one <- highpass(daily$close, 48)
-    expect_identical(zoo::index(one), zoo::index(daily))
+    expect_identical(zoo::index(y), zoo::index(panel))
+    expect_identical(colnames(y), c("AAA.Close", "BBB.Close"))
+    expect_identical(as.numeric(y$AAA.Close), super_smoother(closes, 20))
+    one <- highpass(panel$AAA.Close, 48)
+    expect_identical(zoo::index(one), zoo::index(panel))
     expect_identical(as.numeric(one), highpass(closes, 48))
+    expect_identical(colnames(one), "Highpass")
+    expect_identical(colnames(super_smoother(panel[, 1L], 20)), "SuperSmoother")
+    expect_identical(colnames(merge(panel[, 1L], super_smoother(panel[, 1L], 20))), c("AAA.Close", "SuperSmoother"))
     integers <- xts::xts(1:10, order.by = days[1:10])
     expect_identical(as.numeric(highpass(integers, 3)), highpass(as.double(1:10), 3))
+})
+
+test_that("a series of bars is refused with a message that names Cl(), never filtered with its volume", {
+    skip_if_not_installed("xts")
+    days <- as.Date("2024-01-01") + 0:9
+    bars <- xts::xts(cbind(X.Open = 1:10, X.High = 2:11, X.Low = 0:9, X.Close = 1:10, X.Volume = 1e6 + 1:10),
+                     order.by = days)
+    expect_error(super_smoother(bars, 3), paste0("x is a series of bars (columns X.Open, X.High, X.Low, X.Close, ",
+                 "X.Volume), not one series a column: filter one of them, such as its close with quantmod's Cl(), ",
+                 'super_smoother(Cl(x), n), or x[, "X.Close"]'), fixed = TRUE)
+    expect_error(highpass(bars[, c("X.Close", "X.Volume")], 3), "highpass(Cl(x), n)", fixed = TRUE)
+    expect_error(highpass(as.matrix(bars), 3), "x is a series of bars", fixed = TRUE)
+    expect_identical(as.numeric(highpass(bars[, "X.Close"], 3)), highpass(as.double(1:10), 3))
+    skip_if_not_installed("quantmod")
+    expect_identical(as.numeric(super_smoother(quantmod::Cl(bars), 3)), super_smoother(as.double(1:10), 3))
+})
+
+test_that("a compact sequence is read in regions, never expanded", {
+    inspect <- function(x) paste(capture.output(.Internal(inspect(x))), collapse = " ")
+    # Plain copies of the same values, made apart from the sequences.
+    plain <- function(from, to) {
+        v <- seq(from, to)
+        v[1L] <- v[1L]
+        v
+    }
+    sequences <- list(list(1:200000, plain(1L, 200000L)),
+                      list(2147483648:2147683647, plain(2147483648, 2147683647)))
+    for (case in sequences) {
+        x <- case[[1L]]
+        if (!grepl("compact", inspect(x))) next  # an R without compact sequences
+        expect_identical(super_smoother(x, 20), super_smoother(case[[2L]], 20))
+        expect_identical(highpass(x, 9, "skip"), highpass(case[[2L]], 9, "skip"))
+        expect_identical(super_smoother(x, 5:6), super_smoother(case[[2L]], 5:6))
+        expect_false(grepl("expanded", inspect(x)))
+    }
 })
 
 test_that("zoo keeps its index, as a vector and as a matrix", {

@@ -81,7 +81,8 @@ test_that("the recorded saved states load, save again the same, and resume with 
         again <- as.raw(advance(twopole_state(routines[as.integer(r$routine)], as.numeric(r$period),
                                               c("propagate", "skip")[policy + 1L]),
                                 saved_state_input(0:49, policy))$state)
-        expect_identical(again[1:24], bytes[1:24], label = label)
+        # (The checksum, bytes 13 to 16, covers the coefficients too.)
+        expect_identical(again[c(1:12, 17:24)], bytes[c(1:12, 17:24)], label = label)
         if (identical(again[25:48], bytes[25:48])) expect_identical(again, bytes, label = label)
     }
 })

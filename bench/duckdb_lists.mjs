@@ -1,0 +1,68 @@
+// The DuckDB extension's speed: the per-symbol query over ordered lists,
+// against DuckDB's own sum(x) OVER (PARTITION BY symbol ORDER BY date) and
+// against the list round trip alone (list + unnest, no filter), on the same
+// table in the same session, best of ROUNDS each.
+//
+//   node bench/duckdb_lists.mjs EXTENSION [ROWS] [SYMBOLS] [THREADS] [ROUNDS]
+//
+// The table holds ROWS rows (default 10,000,000) of SYMBOLS symbols (1,000),
+// one bar a symbol a day, stored shuffled.  Every query's rows are read by
+// an outer aggregate, so that DuckDB computes each row and sends none.
+// Needs the engine of tests/duckdb (cd tests/duckdb && npm ci).
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, "../tests/duckdb/package.json"));
+const { DuckDBInstance } = require("@duckdb/node-api");
+
+const [extension, rows = "10000000", symbols = "1000", threads = "4", rounds = "5"] = process.argv.slice(2);
+if (!extension) {
+    console.error("usage: node bench/duckdb_lists.mjs EXTENSION [ROWS] [SYMBOLS] [THREADS] [ROUNDS]");
+    process.exit(2);
+}
+
+const instance = await DuckDBInstance.create(":memory:", { allow_unsigned_extensions: "true", threads });
+const db = await instance.connect();
+await db.run(`LOAD '${extension.replaceAll("'", "''")}'`);
+const days = Math.ceil(Number(rows) / Number(symbols));
+await db.run(`CREATE TABLE prices AS
+    SELECT symbol, DATE '2000-01-01' + day::INTEGER AS date,
+           (100 + symbol % 50 + sin(day / 17.0 + symbol) * 5 + random())::DOUBLE AS close
+    FROM range(${symbols}) s(symbol), range(${days}) d(day)
+    ORDER BY random()
+    LIMIT ${rows}`);
+
+const lists = `SELECT symbol, list(date ORDER BY date) AS dates, list(close ORDER BY date) AS closes
+               FROM prices GROUP BY symbol`;
+const queries = {
+    "sum(close) OVER (PARTITION BY symbol ORDER BY date)":
+        `SELECT sum(v) FROM (SELECT sum(close) OVER (PARTITION BY symbol ORDER BY date) AS v FROM prices)`,
+    "list + unnest (the round trip, no filter)":
+        `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(dates) AS d, unnest(closes) AS v FROM (${lists}))`,
+    "unnest(supersmoother(closes, 20))":
+        `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(dates) AS d, unnest(supersmoother(closes, 20)) AS v FROM (${lists}))`,
+    "unnest(highpass(closes, 48))":
+        `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(dates) AS d, unnest(highpass(closes, 48)) AS v FROM (${lists}))`,
+};
+
+const best = {};
+for (let round = 0; round < Number(rounds); ++round) {
+    for (const [name, sql] of Object.entries(queries)) {
+        const start = process.hrtime.bigint();
+        await db.runAndReadAll(sql);
+        const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+        best[name] = Math.min(best[name] ?? Infinity, seconds);
+    }
+}
+
+const version = (await db.runAndReadAll("SELECT version()")).getRows()[0][0];
+const window = best["sum(close) OVER (PARTITION BY symbol ORDER BY date)"];
+const roundTrip = best["list + unnest (the round trip, no filter)"];
+console.log(`DuckDB ${version}, ${rows} rows of ${symbols} symbols (shuffled), ${threads} threads, best of ${rounds}`);
+console.log("| query | ms | × sum() OVER | × round trip |");
+console.log("|---|---:|---:|---:|");
+for (const [name, seconds] of Object.entries(best)) {
+    console.log(`| \`${name}\` | ${(seconds * 1e3).toFixed(0)} | ${(seconds / window).toFixed(2)} | ${(seconds / roundTrip).toFixed(2)} |`);
+}

@@ -1,0 +1,32 @@
+// The SQL functions over ordered lists: supersmoother, highpass and their
+// _state forms, each over a list of FLOAT, DOUBLE or BIGINT prices
+// (and a list of text, refused).
+#pragma once
+
+#include <cstdint>
+
+#include "duckdb_extension.h"
+
+namespace twopole::duckdb {
+
+// What one SQL name computes.
+struct FunctionKind {
+    const char* name;       // the SQL name, as the error messages give it
+    int32_t routine;        // TWOPOLE_HIGHPASS or TWOPOLE_SUPER_SMOOTHER
+    bool returnsState;      // the saved state after the list, not the outputs
+};
+
+// The list's element type, as DuckDB hands it over.  Text is refused with
+// the extensions' own message, rather than DuckDB's "no function matches".
+enum class Element { Float, Double, Integer, Text };
+
+// One overload: the registered function's extra info.
+struct Overload {
+    const FunctionKind* kind;
+    Element element;
+};
+
+// The scalar function's body: one row is one list, filtered on its own.
+void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) noexcept;
+
+}  // namespace twopole::duckdb

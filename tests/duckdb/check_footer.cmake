@@ -1,0 +1,28 @@
+# The footer that DuckDB's loader reads from the last 512 bytes of the file:
+# eight 32-byte fields, the last first, then 256 bytes of (empty) signature.
+#
+#   cmake -DEXTENSION=<file> -DPLATFORM=<platform> -P check_footer.cmake
+file(SIZE "${EXTENSION}" size)
+math(EXPR start "${size} - 512")
+file(READ "${EXTENSION}" footer OFFSET ${start} LIMIT 512 HEX)
+function(field index expected)
+    math(EXPR offset "(7 - ${index}) * 64")
+    string(SUBSTRING "${footer}" ${offset} 64 hex)
+    string(HEX "${expected}" wanted)
+    string(LENGTH "${wanted}" length)
+    math(EXPR padding "64 - ${length}")
+    string(REPEAT "0" ${padding} zeros)
+    if(NOT hex STREQUAL "${wanted}${zeros}")
+        message(FATAL_ERROR "${EXTENSION}: footer field ${index} is ${hex}, not \"${expected}\" padded with zeros")
+    endif()
+endfunction()
+field(0 "4")
+field(1 "${PLATFORM}")
+field(2 "v1.2.0")
+field(4 "C_STRUCT")
+string(SUBSTRING "${footer}" 512 512 signature)
+string(REPEAT "0" 512 unsigned)
+if(NOT signature STREQUAL unsigned)
+    message(FATAL_ERROR "${EXTENSION}: the signature part of the footer is not empty")
+endif()
+message(STATUS "${EXTENSION}: footer for ${PLATFORM}, C API v1.2.0, C_STRUCT, unsigned")
