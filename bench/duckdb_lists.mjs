@@ -45,6 +45,16 @@ const queries = {
         `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(dates) AS d, unnest(supersmoother(closes, 20)) AS v FROM (${lists}))`,
     "unnest(highpass(closes, 48))":
         `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(dates) AS d, unnest(highpass(closes, 48)) AS v FROM (${lists}))`,
+    // The same query over one ordered list of (date, close) structs, the
+    // page's other form.
+    "supersmoother over list({date, close} ORDER BY date)":
+        `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(l).d AS d, unnest(supersmoother([e.c for e in l], 20)) AS v
+         FROM (SELECT symbol, list({'d': date, 'c': close} ORDER BY date) AS l FROM prices GROUP BY symbol))`,
+    // What the ordering costs: the round trip without ORDER BY, whose lists
+    // are in no date order and so no series (not an idiom: the cost alone).
+    "list + unnest without ORDER BY (unordered: the sort's cost shown)":
+        `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(dates) AS d, unnest(closes) AS v
+         FROM (SELECT symbol, list(date) AS dates, list(close) AS closes FROM prices GROUP BY symbol))`,
 };
 
 const best = {};

@@ -61,3 +61,21 @@ function(twopole_strict_c99 target)
         target_compile_options(${target} PRIVATE -Wall -Wextra -pedantic-errors -Werror)
     endif()
 endfunction()
+
+# twopole_elf_exports(<target> <name>...): on ELF platforms, a linker version
+# script that leaves exactly these names global.  Hidden visibility keeps the
+# module's own code in, but a compiler may still emit a weak copy of a
+# standard-library template (Clang does, for std::string's operator+) with
+# the default visibility that libstdc++'s headers give it; the script keeps
+# such copies local, so that a module that SQLite or DuckDB loads exports its
+# entry point and nothing a host could bind to by accident.
+function(twopole_elf_exports target)
+    if(WIN32 OR APPLE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        return()
+    endif()
+    list(JOIN ARGN "; " names)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+    file(WRITE ${script} "{\n  global: ${names};\n  local: *;\n};\n")
+    target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()

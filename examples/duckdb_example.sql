@@ -1,6 +1,6 @@
 -- The filters in DuckDB: daily bars of two symbols, both filters over each
 -- symbol's list, the per-symbol query as a table macro, and a state kept in
--- a table on day one and continued on day two.  From the source tree, after
+-- a table on day one (and looked into) and continued on day two.  From the source tree, after
 -- the release build:
 --     duckdb -unsigned < examples/duckdb_example.sql
 LOAD 'build/release/lib/twopole.duckdb_extension';
@@ -24,6 +24,12 @@ SELECT symbol, unnest(dates) AS date, unnest(supersmoother(closes, 20)) AS ss20
 FROM (SELECT symbol, list(date ORDER BY date) AS dates, list(close ORDER BY date) AS closes
       FROM prices GROUP BY symbol);
 
+-- The same over one ordered list of (date, close) structs, which keeps
+-- each date with its own close.
+SELECT symbol, unnest(bars).date AS date, unnest(supersmoother([b.close FOR b IN bars], 20)) AS ss20
+FROM (SELECT symbol, list({'date': date, 'close': close} ORDER BY date) AS bars
+      FROM prices GROUP BY symbol);
+
 -- The same as a table macro.
 CREATE MACRO supersmoother_by_symbol(prices, period) AS TABLE
     SELECT symbol, unnest(dates) AS date, unnest(supersmoother(closes, period)) AS value
@@ -36,6 +42,11 @@ SELECT * FROM supersmoother_by_symbol(prices, 20) ORDER BY symbol, date;
 CREATE TABLE states AS
 SELECT symbol, supersmoother_state(list(close ORDER BY date), 20) AS state
 FROM prices GROUP BY symbol;
+
+-- What the kept states hold, and which of them cannot be loaded (none).
+SELECT symbol, twopole_state_info(state).refused FROM states
+WHERE twopole_state_info(state).refused IS NOT NULL;
+SELECT symbol, i.* FROM (SELECT symbol, twopole_state_info(state) AS i FROM states) ORDER BY symbol;
 
 -- Day two: only the new bars, continued from the saved states.
 CREATE TABLE new_bars(symbol VARCHAR, date DATE, close DOUBLE);

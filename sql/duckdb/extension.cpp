@@ -88,6 +88,13 @@ bool registerKind(duckdb_connection connection, size_t k) {
             // NULLs reach the function: a NULL state starts afresh, and a
             // NULL period is an error, not a NULL result.
             duckdb_scalar_function_set_special_handling(function);
+            // Not folded with its arguments at planning: DuckDB's cast of a
+            // literal of NULLs alone ([NULL, NULL]::DOUBLE[]) hands a
+            // function, when folded with it, a child vector that holds one
+            // NULL for all its elements, which the C API cannot tell from a
+            // list whose first element alone is NULL.  Folded on its own,
+            // the literal reaches the function as a plain list of NULLs.
+            duckdb_scalar_function_set_volatile(function);
             duckdb_scalar_function_set_extra_info(function, const_cast<Overload*>(&overloads.at[k][e]), nullptr);
             duckdb_scalar_function_set_function(function, filterLists);
             duckdb_add_scalar_function_to_set(set, function);
@@ -131,6 +138,10 @@ DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info 
     }
     if (!twopole::duckdb::registerVersion(connection)) {
         access->set_error(info, "twopole: cannot register twopole_version()");
+        return false;
+    }
+    if (!twopole::duckdb::registerStateInfo(connection)) {
+        access->set_error(info, "twopole: cannot register twopole_state_info()");
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 // The SQL functions over ordered lists: supersmoother, highpass and their
 // _state forms, each over a list of FLOAT, DOUBLE or BIGINT prices
-// (and a list of text, refused).
+// (and a list of text, refused), and twopole_state_info.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,8 @@ struct Overload {
 
 // The scalar function's body: one row is one list, filtered on its own.
 void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) noexcept;
+
+// twopole_state_info(state): what a saved state holds, or why it is refused.
+bool registerStateInfo(duckdb_connection connection);
 
 }  // namespace twopole::duckdb

@@ -20,6 +20,10 @@ def test_the_example_runs_and_continues_to_the_bit(reference):
         ss, hp = reference.outputs("supersmoother", closes, 4), reference.outputs("highpass", closes, 4)
         expected += [[symbol, s, h] for s, h in zip(ss, hp)]
     assert [[row[0], row[2], row[3]] for row in both.rows] == expected
+    # What the day-one states hold: 6 bars each, none refused.
+    [info] = [r for r in results if r.rows and len(r.rows[0]) == 7]
+    assert [row[:1] + row[2:] for row in info.rows] == [[s, "supersmoother", 20, "propagate", 6, None]
+                                                       for s in ("AAA", "BBB")]
     [differences] = [r for r in results if r.rows == [[0]]]
     assert differences.rows == [[0]]
     assert [row[:2] for row in results[-1].rows] == [["AAA", 64], ["BBB", 64]]

@@ -74,10 +74,17 @@ def test_per_symbol_lists_with_nulls(tmp_path, reference, function, cast):
 def test_the_query_of_the_idiom(tmp_path, reference):
     """unnest beside unnest: each date with its own output, every symbol."""
     bars = daily_bars()
-    [_, result] = run(bars_table(tmp_path, bars) + f"""
+    results = run(bars_table(tmp_path, bars) + f"""
         SELECT symbol, unnest(days) AS day, unnest(supersmoother(closes, period)) AS ss,
                unnest(highpass(closes, period)) AS hp
-        FROM ({LISTS}) ORDER BY symbol, day;""")
+        FROM ({LISTS}) ORDER BY symbol, day;
+        SELECT symbol, unnest(bars).day AS day, unnest(supersmoother([b.close for b in bars], period)) AS ss,
+               unnest(highpass([b.close for b in bars], period)) AS hp
+        FROM (SELECT symbol, any_value(period) AS period, list({{'day': day, 'close': close}} ORDER BY day) AS bars
+              FROM bars GROUP BY symbol) ORDER BY symbol, day;""")
+    [_, result, structs] = results
+    # The page's other form, one ordered list of (day, close) structs: the same rows.
+    assert structs.rows == result.rows
     expected = []
     for symbol in sorted(bars):
         ss = reference.outputs("supersmoother", bars[symbol], SYMBOLS[symbol])
@@ -201,3 +208,38 @@ def test_version():
     version = re.search(r"project\(twopole\s+VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(1)
     [result] = run("SELECT twopole_version();")
     assert result.value() == version
+
+
+# Literals that DuckDB may hand over as constant vectors: lists of NULLs
+# alone (whose cast makes one constant NULL of their elements), and one
+# list repeated on every row of many chunks.  (literal, its prices, rows)
+LITERALS = [
+    ("[NULL, NULL]::DOUBLE[]", [None, None], 1),
+    ("[NULL, NULL]::FLOAT[]", [None, None], 1),
+    ("[NULL, NULL]::BIGINT[]", [None, None], 1),
+    ("[NULL]::FLOAT[]", [None], 1),
+    ("[NULL, NULL, NULL]", [None, None, None], 1),
+    ("[NULL, NULL]::DOUBLE[]", [None, None], 3000),
+    ("[NULL, NULL]::FLOAT[]", [None, None], 3000),
+    ("[1.0, 2.0, NULL]::DOUBLE[]", [1.0, 2.0, None], 3000),
+    ("[NULL, 2.5, 3.25]::DOUBLE[]", [None, 2.5, 3.25], 3000),
+    ("[NULL, 2.5, NULL, 4.0]::FLOAT[]", [None, 2.5, None, 4.0], 3000),
+    ("[100.25, 101.5, 99.75, 100.0]::DOUBLE[]", [100.25, 101.5, 99.75, 100.0], 3000),
+]
+
+
+@pytest.mark.parametrize("function", ["supersmoother", "highpass"])
+def test_constant_literals(reference, function):
+    queries = []
+    for literal, _, rows in LITERALS:
+        # Every row's result, counted by its distinct values: one, the right one.
+        queries.append(f"SELECT count(*), count(DISTINCT y), any_value(y) FROM "
+                       f"(SELECT {function}({literal}, 3) AS y FROM range({rows}));")
+        queries.append(f"SELECT count(*), count(DISTINCT s), any_value(s) FROM "
+                       f"(SELECT {function}_state({literal}, 3) AS s FROM range({rows}));")
+    results = run("\n".join(queries))
+    for index, (literal, prices, rows) in enumerate(LITERALS):
+        outputs, states = results[2 * index], results[2 * index + 1]
+        assert outputs.error is None and states.error is None, literal
+        assert outputs.rows == [[rows, 1, reference.outputs(function, prices, 3)]], literal
+        assert states.rows == [[rows, 1, reference.saved(function, prices, 3)]], literal
