@@ -229,8 +229,8 @@ TWOPOLE_STREAM_API float TWOPOLE_CALL TwoPolePeek(const TwoPoleState *state, flo
    WebAssembly module).  The environment variable TWOPOLE_SIMD ("portable",
    "sse2", "avx2", "avx512" on x86; "portable" or "neon" on aarch64) picks a
    narrower path than the widest, for comparing them or for a processor that
-   lowers its clock under AVX-512; a name this build or processor lacks
-   leaves the widest.  Every path gives the same bits; TwoPoleLanes names the
+   lowers its clock under AVX-512 (in any case, spaces around it ignored); a
+   name this build or processor lacks leaves the widest.  Every path gives the same bits; TwoPoleLanes names the
    one in use. */
 TWOPOLE_STREAM_API void TWOPOLE_CALL TwoPoleAdvanceMany(TwoPoleState *states, int32_t stateCount,
                                                         const float *input, ptrdiff_t inputStride,

@@ -472,6 +472,67 @@ TEST_P(EveryPath, ContinuesStatesSavedOnEveryOtherPath) {
     }
 }
 
+TEST_P(EveryPath, KeepsLoadedSignallingNanInputsBitForBit) {
+    // Highpass states under skip, loaded with signalling NaNs among their
+    // last two inputs, over samples that are nearly all skipped NaNs: the
+    // inputs they keep come back with the loaded bits, as from TwoPoleAdvance
+    // alone, in rows, a sweep, columns and a wide panel (row by row).
+    constexpr std::uint32_t Signalling = 0x7FA00001U, OtherSignalling = 0xFF900003U;
+    const std::uint32_t kept[][2] = {{Signalling, bitsOf(101.5f)}, {bitsOf(99.25f), Signalling},
+                                     {Signalling, OtherSignalling}, {OtherSignalling, 0x7FC00000U}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Where each row has numbers among its NaNs: none, one (early, last),
+    // two.
+    const std::vector<std::vector<std::int32_t>> numbers = {{}, {3}, {39}, {5, 30}};
+    const std::int32_t count = 40;
+    for (std::int32_t n : {64, 300}) {
+        std::vector<TwoPoleState> states;
+        std::vector<float> rows(static_cast<std::size_t>(n) * count, nan);
+        for (std::int32_t k = 0; k < n; ++k) {
+            TwoPoleState s = started(Filter::Highpass, 10 + k % 7, TWOPOLE_NAN_SKIP);
+            const float warm[3] = {100.0f, 100.5f, 100.25f};
+            float scratch[3];
+            TwoPoleAdvance(&s, warm, 3, scratch);
+            const std::uint32_t* inputs = kept[k % std::size(kept)];
+            s.lastInput = floatFromBits(inputs[0]);
+            s.inputBefore = floatFromBits(inputs[1]);
+            states.push_back(s);
+            for (std::int32_t t : numbers[(k / 4) % numbers.size()]) rows[k * count + t] = 100.0f + 0.125f * k;
+        }
+        std::vector<float> panel(rows.size());
+        for (std::int32_t k = 0; k < n; ++k)
+            for (std::int32_t t = 0; t < count; ++t) panel[t * n + k] = rows[k * count + t];
+        for (int layout = 0; layout < 3; ++layout) {  // rows, two sweeps, columns
+            for (std::int32_t sweepRow : {0, 4}) {
+                if (layout != 1 && sweepRow != 0) continue;
+                std::vector<TwoPoleState> many = states;
+                if (sweepRow != 0)  // the second sweep: every state with the same history
+                    for (TwoPoleState& s : many) {
+                        s.lastInput = floatFromBits(kept[2][0]);
+                        s.inputBefore = floatFromBits(kept[2][1]);
+                    }
+                std::vector<TwoPoleState> alone = many;
+                std::vector<float> output(rows.size()), scratch(count);
+                if (layout == 0)
+                    kernel()(many.data(), n, rows.data(), count, count, output.data(), count);
+                else if (layout == 1)
+                    kernel()(many.data(), n, rows.data() + sweepRow * count, 0, count, output.data(), count);
+                else
+                    columns()(many.data(), n, panel.data(), n, count, output.data(), n);
+                for (std::int32_t k = 0; k < n; ++k) {
+                    const float* row = rows.data() + (layout == 1 ? sweepRow : k) * count;
+                    TwoPoleAdvance(&alone[k], row, count, scratch.data());
+                    ASSERT_TRUE(sameBits(many[k], alone[k])) << "layout " << layout << ", state " << k;
+                    EXPECT_EQ(bitsOf(many[k].lastInput), bitsOf(alone[k].lastInput))
+                        << "layout " << layout << ", " << n << " states: state " << k << "'s last input";
+                    EXPECT_EQ(bitsOf(many[k].inputBefore), bitsOf(alone[k].inputBefore))
+                        << "layout " << layout << ", " << n << " states: state " << k << "'s input before";
+                }
+            }
+        }
+    }
+}
+
 TEST_P(EveryPath, SampleCountsStopAtTheirMaximumAndStillSave) {
     // States loaded with counts at and near the maximum, advanced by every
     // way of advancing: the count stops, the outputs are those of a state
@@ -584,7 +645,7 @@ public:
         const char* wanted = std::getenv("TWOPOLE_SIMD");
         if (wanted == nullptr || !testing::UnitTest::GetInstance()->Passed()) return;
         for (VectorPath path : twopole::stream::AllPaths)
-            if (std::strcmp(wanted, twopole::stream::pathName(path)) == 0)
+            if (twopole::stream::namesPath(wanted, twopole::stream::pathName(path)))
                 if (const char* why = whyPathIsMissing(path))
                     std::printf("TWOPOLE_SIMD=%s SKIPPED: %s; the checks ran on the %s path instead\n", wanted, why,
                                 twopole::stream::pathName(twopole::stream::selectedPath()));
@@ -601,11 +662,22 @@ TEST(AdvanceMany, TwoPoleLanesNamesThePathThatTwoPoleSimdPicks) {
     const char* wanted = std::getenv("TWOPOLE_SIMD");
     const char* expected = twopole::stream::pathName(widest);
     for (VectorPath path : twopole::stream::AllPaths)
-        if (wanted != nullptr && std::strcmp(wanted, twopole::stream::pathName(path)) == 0 &&
+        if (wanted != nullptr && twopole::stream::namesPath(wanted, twopole::stream::pathName(path)) &&
             twopole::stream::kernelsFor(path) != nullptr)
-            expected = wanted;
+            expected = twopole::stream::pathName(path);
     EXPECT_STREQ(TwoPoleLanes(), expected) << "TWOPOLE_SIMD=" << (wanted ? wanted : "(unset)");
     EXPECT_EQ(TwoPoleLanes(), TwoPoleLanes()) << "a static string, the same each call";
+}
+
+TEST(AdvanceMany, TwoPoleSimdNamesAPathInAnyCaseWithSpaceAround) {
+    struct Case {
+        const char* wanted;
+        bool names;  // avx2
+    } cases[] = {{"avx2", true},    {"AVX2", true},   {"Avx2", true},      {" avx2", true},  {"avx2 ", true},
+                 {"\tAVX2\n", true}, {" \r\v\favx2", true}, {"avx", false}, {"avx22", false},
+                 {"av x2", false},  {"avx2x", false}, {"", false},          {"  ", false},    {"avx512", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(twopole::stream::namesPath(c.wanted, "avx2"), c.names) << "TWOPOLE_SIMD=\"" << c.wanted << "\"";
 }
 
 TEST(AdvanceMany, TheExportedFunctionUsesTheChosenPath) {

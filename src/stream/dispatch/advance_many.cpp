@@ -122,7 +122,7 @@ VectorPath choosePath() noexcept {
     // paths or ruling one out; a path this processor cannot run is ignored.
     if (const char* wanted = std::getenv("TWOPOLE_SIMD")) {
         for (const CompiledPath& c : Compiled)
-            if (std::strcmp(wanted, c.name) == 0 && c.runs()) return c.path;
+            if (namesPath(wanted, c.name) && c.runs()) return c.path;
     }
     VectorPath widest = Compiled[0].path;
     for (const CompiledPath& c : Compiled)
@@ -145,6 +145,21 @@ const PathKernels& kernelsInUse() noexcept {
 }
 
 }  // namespace
+
+bool namesPath(const char* wanted, const char* name) noexcept {
+    // By hand, not with the C library's isspace and tolower, which follow
+    // the host's locale.
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::size_t begin = 0, end = std::strlen(wanted);
+    while (begin < end && space(wanted[begin])) ++begin;
+    while (end > begin && space(wanted[end - 1])) --end;
+    const std::size_t length = std::strlen(name);
+    if (end - begin != length) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (lower(wanted[begin + i]) != name[i]) return false;
+    return true;
+}
 
 const char* pathName(VectorPath path) noexcept {
     switch (path) {

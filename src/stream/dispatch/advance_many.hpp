@@ -28,10 +28,13 @@ inline constexpr VectorPath AllPaths[] = {VectorPath::Portable, VectorPath::Sse2
                                            VectorPath::Avx512,   VectorPath::Simd128, VectorPath::Neon};
 
 // The path in use: the widest the processor and the build offer, or the one
-// named by the TWOPOLE_SIMD environment variable (its pathName), when the
-// build has it and the processor runs it.  Chosen on first use.
+// named by the TWOPOLE_SIMD environment variable (its pathName, in any case,
+// with any white space around it), when the build has it and the processor
+// runs it.  Chosen on first use.
 VectorPath selectedPath() noexcept;
 const char* pathName(VectorPath path) noexcept;
+// Whether `wanted` (TWOPOLE_SIMD's value) names the path called `name`.
+bool namesPath(const char* wanted, const char* name) noexcept;
 
 // The kernels of one path, or null where this build or processor lacks it.
 const PathKernels* kernelsFor(VectorPath path) noexcept;

@@ -278,8 +278,11 @@ TWOPOLE_UNROLLED
             L::scatter(s, &TwoPoleState::lastInput, readLast[j]);
             L::scatter(s, &TwoPoleState::inputBefore, readBefore[j]);
         } else if constexpr (Highpass) {
+            LoadedInputs<W> loaded;
+            loaded.remember(s);
             L::scatter(s, &TwoPoleState::lastInput, narrow(last[history]));
             L::scatter(s, &TwoPoleState::inputBefore, narrow(before[history]));
+            loaded.restore(s);
         } else {
             L::scatter(s, &TwoPoleState::lastInput, lastFloat[history]);
             L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[history]);

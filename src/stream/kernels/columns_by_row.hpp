@@ -303,8 +303,11 @@ void closeRun(const RowRun<L>& run, TwoPoleState* states, const HistoryTable<L>&
             for (int l = 0; l < W; ++l)
                 std::memcpy(&s[l]->olderOutput, olderRow + run.firstState + j * W + l, sizeof(float));
         if (run.wide && run.skip) {
+            LoadedInputs<W> loaded;
+            loaded.remember(s);
             L::scatter(s, &TwoPoleState::lastInput, narrow(h.last[v]));
             L::scatter(s, &TwoPoleState::inputBefore, narrow(h.before[v]));
+            loaded.restore(s);
         } else {
             L::scatter(s, &TwoPoleState::lastInput, h.lastFloat[v]);
             L::scatter(s, &TwoPoleState::inputBefore, h.beforeFloat[v]);

@@ -91,6 +91,14 @@ struct PanelRows {
 //           gain of the group passed gainMergesWithHalf).
 //   Shared: every state has the same coefficients (one period), so one set
 //           of coefficient vectors serves all chains and stays in registers.
+// The ring's two slots trade places (by hand: std::swap is an inline
+// function that every kernel object would emit, see kernel_basics.hpp).
+inline void turnRing(double*& now, double*& next) noexcept {
+    double* const was = now;
+    now = next;
+    next = was;
+}
+
 template <class L, int Chains, bool Highpass, bool Skip, bool Merged, bool Shared, class Rows = PanelRows>
 void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::int32_t to, const Rows& rows) noexcept {
     static_assert(!(Highpass && Merged));
@@ -121,6 +129,20 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
     }
     if constexpr (!Skip)
         for (int j = 0; j < Chains; ++j) olderProduct[j] = olderThroughPole(older[j], feedback2[Shared ? 0 : j]);
+    // Highpass under propagate carries four vectors a chain: where the lanes
+    // offer it, its two widened inputs wait in a ring of two slots in L1
+    // instead of registers (at row t, slot `now` holds row t - 2 and `next`
+    // row t - 1; `now` then takes row t, and the two swap), which leaves the
+    // registers to the outputs and the coefficients.
+    constexpr bool Ring = Highpass && !Skip && requires { L::KeepsInputsInL1; };
+    alignas(64) double ring[Ring ? 2 : 1][Ring ? Chains * W : 1];
+    double* now = ring[0];
+    double* next = ring[Ring ? 1 : 0];
+    if constexpr (Ring)
+        for (int j = 0; j < Chains; ++j) {
+            L::storeRun(now + j * W, before[j]);
+            L::storeRun(next + j * W, last[j]);
+        }
 
     // One step of chain j on its lanes' inputs x.  KeepFloats: the binary32
     // inputs are kept as read too (under propagate, for the last two rows,
@@ -129,18 +151,23 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         constexpr bool KeepFloats = decltype(keepFloats)::value;
         const int q = Shared ? 0 : j;
         D term;
-        if constexpr (Highpass)
+        if constexpr (Ring) {
+            const D current = widen(x);
+            term = highpassInputTerm(current, L::loadRun(next + j * W), L::loadRun(now + j * W), gain[q]);
+            L::storeRun(now + j * W, current);
+        } else if constexpr (Highpass) {
             term = highpassInputTerm(widen(x), last[j], before[j], gain[q]);
-        else if constexpr (Merged)
+        } else if constexpr (Merged) {
             term = superSmootherPairSum(x, lastFloat[j]) * gain[q];
-        else
+        } else {
             term = superSmootherInputTerm(x, lastFloat[j], gain[q]);
+        }
         if constexpr (!Skip) {
             const F stored = feedThroughPolesWith(term, previous[j], feedback1[q], olderProduct[j]);
             olderProduct[j] = olderThroughPole(previous[j], feedback2[q]);
             if constexpr (KeepFloats) older[j] = previous[j];  // the states keep it
             previous[j] = widen(stored);
-            if constexpr (Highpass) {
+            if constexpr (Highpass && !Ring) {
                 before[j] = last[j];
                 last[j] = widen(x);
             }
@@ -174,6 +201,7 @@ TWOPOLE_UNROLLED
             }
             in += r.inputStride;
             out += r.outputStride;
+            turnRing(now, next);
         }
         for (; t < end; ++t) {
 TWOPOLE_UNROLLED
@@ -183,6 +211,7 @@ TWOPOLE_UNROLLED
             }
             in += r.inputStride;
             out += r.outputStride;
+            turnRing(now, next);
         }
         rows.close(start, end);
     }
@@ -191,13 +220,16 @@ TWOPOLE_UNROLLED
         TwoPoleState* s[W];
         for (int l = 0; l < W; ++l) s[l] = rows.state(j * W + l);
         // The outputs go back as the stored binary32 values, exactly; the
-        // inputs as read (under skip no NaN enters the history, and Highpass's
-        // widened inputs narrow back exactly).
+        // inputs as read (under skip no NaN sample enters the history, and
+        // Highpass's widened inputs narrow back exactly, a loaded NaN aside).
         L::scatter(s, &TwoPoleState::previousOutput, narrow(previous[j]));
         L::scatter(s, &TwoPoleState::olderOutput, narrow(older[j]));
         if constexpr (Skip && Highpass) {
+            LoadedInputs<W> loaded;
+            loaded.remember(s);
             L::scatter(s, &TwoPoleState::lastInput, narrow(last[j]));
             L::scatter(s, &TwoPoleState::inputBefore, narrow(before[j]));
+            loaded.restore(s);
         } else {
             L::scatter(s, &TwoPoleState::lastInput, lastFloat[j]);
             L::scatter(s, &TwoPoleState::inputBefore, beforeFloat[j]);

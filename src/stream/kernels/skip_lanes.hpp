@@ -4,6 +4,10 @@
 #pragma once
 
 #include "stream/kernels/kernel_basics.hpp"
+#include "twopole_stream.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
@@ -32,6 +36,42 @@ inline typename L::Float skipNanLanes(typename L::Float x, typename L::Float sto
     taken = taken + L::countTaken(missing);
     return L::select(missing, x, stored);
 }
+
+// Highpass's lanes keep its last two inputs widened, and widening quiets a
+// signalling NaN, so narrowing them back would not restore the bits a state
+// was loaded with.  Under skip no NaN sample enters the history: a NaN there
+// is one that the state brought, and where it stands says how many samples
+// the lane took.  The last input NaN: none, and both inputs are as loaded.
+// Only the one before NaN: one, and it is the loaded last input, if that
+// was NaN; none otherwise.  Those inputs go back with their loaded bits.
+// Read the states before their inputs are written back (remember), then
+// put the loaded NaNs back (restore).
+template <int Width>
+struct LoadedInputs {
+    std::uint32_t last[Width], before[Width];
+
+    static bool isNan(std::uint32_t bits) noexcept { return (bits & 0x7fffffffu) > 0x7f800000u; }
+
+    void remember(TwoPoleState* const* s) noexcept {
+        for (int l = 0; l < Width; ++l) {
+            std::memcpy(&last[l], &s[l]->lastInput, sizeof(float));
+            std::memcpy(&before[l], &s[l]->inputBefore, sizeof(float));
+        }
+    }
+    void restore(TwoPoleState* const* s) const noexcept {
+        for (int l = 0; l < Width; ++l) {
+            std::uint32_t lastNow, beforeNow;
+            std::memcpy(&lastNow, &s[l]->lastInput, sizeof(float));
+            std::memcpy(&beforeNow, &s[l]->inputBefore, sizeof(float));
+            if (isNan(lastNow)) {
+                std::memcpy(&s[l]->lastInput, &last[l], sizeof(float));
+                std::memcpy(&s[l]->inputBefore, &before[l], sizeof(float));
+            } else if (isNan(beforeNow)) {
+                std::memcpy(&s[l]->inputBefore, isNan(last[l]) ? &last[l] : &before[l], sizeof(float));
+            }
+        }
+    }
+};
 
 }  // namespace TWOPOLE_LANE_NAMESPACE
 }  // namespace twopole::stream

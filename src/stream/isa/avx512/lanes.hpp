@@ -173,6 +173,35 @@ struct Lanes {
     // Width neighbouring samples (the live case at stride 1).
     static Float loadRun(const float* x) noexcept { return {_mm256_loadu_ps(x)}; }
     static void storeRun(float* y, Float value) noexcept { _mm256_storeu_ps(y, value.v); }
+    // A sweep's shared terms formed Width samples at once, kept in L1 and
+    // broadcast one a step (stream/kernels/block_kernel.hpp).
+    static constexpr bool FormsSharedRuns = true;
+    static void storeRun(double* y, Double value) noexcept { _mm512_storeu_pd(y, value.v); }
+    static Double broadcast(const double* x) noexcept { return {_mm512_set1_pd(*x)}; }
+    // Highpass's columns keep the widened input two rows back in L1
+    // (stream/kernels/columns_kernel.hpp): 32 registers do not hold four
+    // vectors a chain for eight chains and the coefficients.
+    static constexpr bool KeepsInputsInL1 = true;
+    static Double loadRun(const double* x) noexcept { return {_mm512_load_pd(x)}; }
+    // A sweep's outputs go through a time-major tile of this many samples:
+    // turnTile takes the tile's eight lanes (each sample `across` floats on)
+    // to their rows at t, eight samples of each (a null row is a padding
+    // lane's).  Four lanes at a time: each half of a register holds one
+    // sample's four lanes, put there by the loads, so the turn is in-lane
+    // shuffles only.
+    static constexpr int SweepTileSamples = 8;
+    static void turnTile(const float* tile, std::ptrdiff_t across, float* const* rows, std::ptrdiff_t t) noexcept {
+        for (int half = 0; half < 2; ++half) {
+            __m256 r[4];
+            for (int w = 0; w < 4; ++w)
+                r[w] = _mm256_blend_ps(
+                    _mm256_castps128_ps256(_mm_loadu_ps(tile + w * across + 4 * half)),
+                    _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tile + (w + 4) * across + 4 * half)), 0xF0);
+            turnFourByFour(r);
+            for (int l = 0; l < 4; ++l)
+                if (rows[4 * half + l] != nullptr) _mm256_storeu_ps(rows[4 * half + l] + t, r[l]);
+        }
+    }
 
     // Compared as integers, so that a signalling NaN raises nothing.
     static Mask nanMask(Float x) noexcept {
