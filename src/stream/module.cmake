@@ -52,7 +52,12 @@ if(is_x86)
         twopole_stream_kernel(avx512 /arch:AVX512)
     else()
         set(avx2_options -mavx2)
-        set(avx512_options -mavx512f -mavx512dq -mavx512vl)
+        # The AVX-512 sweep's inner loops run a few cycles a turn, and on
+        # Zen 5 where they start in a 64-byte fetch block decides their
+        # speed: the same code ran the SuperSmoother sweep at 14x or 24x the
+        # routine as unrelated code elsewhere in the module grew or shrank.
+        # Aligning its loops makes the figure hold whatever the link order.
+        set(avx512_options -mavx512f -mavx512dq -mavx512vl -falign-loops=64)
         if(MINGW)
             # Windows aligns the stack to 16 bytes only, and MinGW's GCC
             # spills 256- and 512-bit registers with aligned moves that
