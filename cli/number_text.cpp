@@ -2,9 +2,7 @@
 
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 namespace twopole_cli {
@@ -55,6 +53,42 @@ bool parseShortDecimal(std::string_view text, char mark, float& value) {
     return true;
 }
 
+// The decimal order of magnitude of a number's text, as parsed already:
+// floor(log10 |x|) for the digits and the exponent as written ("0.012" gives
+// -2, "350e-3" gives -1), saturated far past binary32's range.  Only its
+// sign is used, to tell an underflow from an overflow without the C library's
+// locale-dependent parser.
+long long decimalOrder(std::string_view text) {
+    std::size_t i = text.front() == '-' ? 1 : 0;
+    long long order = -1;
+    bool leading = true;  // no nonzero digit yet
+    long long zerosAfterMark = 0;
+    bool afterMark = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        const char c = text[i];
+        if (c == '.') {
+            afterMark = true;
+        } else if (leading && c == '0') {
+            if (afterMark) ++zerosAfterMark;
+        } else if (leading) {
+            leading = false;
+            order = afterMark ? -(zerosAfterMark + 1) : 0;
+        } else if (!afterMark) {
+            ++order;
+        }
+    }
+    long long exponent = 0;
+    if (i < text.size()) {
+        ++i;
+        const bool negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        for (; i < text.size(); ++i)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    return order + exponent;
+}
+
 }  // namespace
 
 ParsedFloat parseFloat(std::string_view text, DecimalMark mark) {
@@ -90,14 +124,14 @@ ParsedFloat parseFloat(std::string_view text, DecimalMark mark) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size()) return {0.0f, ParseProblem::NotANumber};
     if (error == std::errc::result_out_of_range) {
-        // from_chars reports underflow and overflow alike; strtof rounds an
-        // underflow to the nearest subnormal or signed zero and overflows to
-        // infinity.  The text is a plain decimal here, which strtof reads the
-        // same way in the C locale the tool runs in.
-        const std::string terminated(text);
-        const float rounded = std::strtof(terminated.c_str(), nullptr);
-        if (std::isinf(rounded)) return {0.0f, ParseProblem::OutOfRange};
-        return {rounded, std::nullopt};
+        // from_chars reports this only when the nearest binary32 is zero or
+        // infinite, and for both alike.  A number below one rounds to a
+        // signed zero, as a price so small is read everywhere else; one above
+        // has no binary32 and is refused.  Told apart from the text itself:
+        // the C library's strtof would depend on the host's locale, which
+        // the SQLite module does not choose.
+        if (decimalOrder(text) >= 0) return {0.0f, ParseProblem::OutOfRange};
+        return {text.front() == '-' ? -0.0f : 0.0f, std::nullopt};
     }
     if (error != std::errc()) return {0.0f, ParseProblem::NotANumber};
     if (isNan(value) && !isPlainNanWord(text.front() == '-' ? text.substr(1) : text))

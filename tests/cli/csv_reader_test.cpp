@@ -158,6 +158,14 @@ TEST(NumberText, SignsWordsUnderflowAndOverflow) {
     EXPECT_EQ(bits("8e-46"), 0x00000001U);  // above half the smallest subnormal
     EXPECT_EQ(problem("1e39"), twopole_cli::ParseProblem::OutOfRange);
     EXPECT_EQ(problem("-3.5e38"), twopole_cli::ParseProblem::OutOfRange);
+    // Underflow and overflow told apart by the digits and the exponent
+    // together, not by the exponent alone.
+    for (const char* zero : {"7e-46", "100000e-51", "0.00001e-41", "1e-99999999999999", ".5e-50"})
+        EXPECT_EQ(bits(zero), 0x00000000U) << zero;
+    EXPECT_EQ(bits("-0.000001e-44"), 0x80000000U);
+    EXPECT_EQ(bits("-0,5e-50", DecimalMark::Comma), 0x80000000U);
+    for (const char* huge : {"0.0000000001e49", "-1000e36", "1e99999999999999", "340282357000000000000000000000000000000"})
+        EXPECT_EQ(problem(huge), twopole_cli::ParseProblem::OutOfRange) << huge;
     for (const char* bad : {"++5", "+-5", "+", "nan(1)", "5,5", "1.5.", "0x10", ""})
         EXPECT_EQ(problem(bad), twopole_cli::ParseProblem::NotANumber) << bad;
     // A decimal comma, and then a point is no number.
