@@ -1,5 +1,5 @@
 /*
- * What the three MEX functions (twopole_filter, twopole_state,
+ * What the MEX functions (twopole_filter, twopole_state, twopole_warmup,
  * twopole_advance) share: argument checks that refuse with an error
  * identifier, states to and from their 64 saved bytes, and the filtering of
  * a column-major array, each column one series.

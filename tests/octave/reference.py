@@ -48,6 +48,8 @@ class Library:
         s.TwoPoleAdvance.argtypes = [ctypes.c_void_p, FLOATS, ctypes.c_int32, FLOATS]
         s.TwoPoleSave.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
         s.TwoPoleLoad.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+        s.TwoPoleWarmup.argtypes = [ctypes.c_int32, ctypes.c_int32, ctypes.c_double]
+        s.TwoPoleWarmup.restype = ctypes.c_int64
 
     def routine(self, routine, period, words):
         """The routine (1 Highpass, 2 SuperSmoother) on binary32 words."""
@@ -209,6 +211,18 @@ def struct_array(rows):
     return array
 
 
+def warmups(library):
+    """The warm-up counts that the C library gives, over periods and
+    tolerances from the smallest to the largest."""
+    rows = []
+    for routine in (1, 2):
+        for period in (1, 2, 3, 10, 20, 100, 1000, 2147483647):
+            for tol in (0.5, 1e-3, 1e-6, 1e-12, 5e-324):
+                rows.append({"routine": routine, "period": period, "tol": tol,
+                             "count": library.stream.TwoPoleWarmup(routine, period, tol)})
+    return rows
+
+
 def prepare(path):
     library = Library()
     rng = np.random.default_rng(36)
@@ -216,7 +230,8 @@ def prepare(path):
                             "doubles": struct_array(doubles(library, rng)),
                             "panels": struct_array(panels(library, rng)),
                             "rounding": struct_array(rounding_fixtures()),
-                            "recorded": struct_array(saved_states())}, do_compression=False)
+                            "recorded": struct_array(saved_states()),
+                            "warmups": struct_array(warmups(library))}, do_compression=False)
 
 
 def check(cases_path, states_path):

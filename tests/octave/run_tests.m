@@ -234,6 +234,16 @@ for i = 1:numel(recorded)
     report(info.samples == typecast(r.saved(17:24), 'int64'), [label ', its sample count']);
 end
 
+% ---- the warm-up count, the C library's own -------------------------------
+same = true;
+for i = 1:numel(warmups)
+    w = warmups(i);
+    same = same && isequal(twopole_warmup(routine_name(w.routine), w.period, w.tol), w.count);
+end
+report(same, sprintf('twopole_warmup gives the C library''s count, %d cases', numel(warmups)));
+report(twopole_warmup('supersmoother', int8(20)) == twopole_warmup('Highpass', 20, 1e-3), ...
+       'twopole_warmup: tol 1e-3 by default, both routines alike');
+
 % ---- hostile arguments: each refused with its identifier -----------------
 s = twopole_state('SuperSmoother', 20);
 x = 100 + (1:30)';
@@ -314,6 +324,18 @@ refusals = {
     'twopole_advance(s, ones(2, 2, 2))', 'twopole:badShape'
     'twopole_advance([s, s], [x, x, x])', 'twopole:badShape'
     'twopole_advance([s, s], x)', 'twopole:badShape'
+    'twopole_warmup(''SuperSmoother'')', 'twopole:nargin'
+    'twopole_warmup(''SuperSmoother'', 20, 1e-3, 1)', 'twopole:nargin'
+    'twopole_warmup(''Lowpass'', 20)', 'twopole:badRoutine'
+    'twopole_warmup(''SuperSmoother'', 0)', 'twopole:badPeriod'
+    'twopole_warmup(''SuperSmoother'', -5)', 'twopole:badPeriod'
+    'twopole_warmup(''SuperSmoother'', 20.5)', 'twopole:badPeriod'
+    'twopole_warmup(''SuperSmoother'', 20, 0)', 'twopole:badTolerance'
+    'twopole_warmup(''SuperSmoother'', 20, 1)', 'twopole:badTolerance'
+    'twopole_warmup(''SuperSmoother'', 20, NaN)', 'twopole:badTolerance'
+    'twopole_warmup(''SuperSmoother'', 20, [1e-3 1e-4])', 'twopole:badTolerance'
+    'twopole_warmup(''SuperSmoother'', 20, ''0.001'')', 'twopole:badTolerance'
+    'twopole_warmup(''SuperSmoother'', 20, complex(1e-3, 1))', 'twopole:badTolerance'
 };
 for i = 1:rows(refusals)
     expect_error(refusals{i, 1}, refusals{i, 2});
@@ -402,7 +424,7 @@ twopole_filter('SuperSmoother', [1; 2; 3; NaN; 5; 6], 3);
 report(isempty(lastwarn()), 'the warning turned off by its identifier');
 
 % ---- help ------------------------------------------------------------------
-for name = {'twopole_filter', 'twopole_state', 'twopole_advance'}
+for name = {'twopole_filter', 'twopole_state', 'twopole_advance', 'twopole_warmup'}
     text = evalc(['help ' name{1}]);
     report(~isempty(strfind(text, [name{1} '('])) && ~isempty(strfind(text, 'See also')), ['help ' name{1}]);
 end
