@@ -50,6 +50,14 @@ const queries = {
     "supersmoother over list({date, close} ORDER BY date)":
         `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(l).d AS d, unnest(supersmoother([e.c for e in l], 20)) AS v
          FROM (SELECT symbol, list({'d': date, 'c': close} ORDER BY date) AS l FROM prices GROUP BY symbol))`,
+    // The aggregate that sorts each group itself: the rows in any order,
+    // one unnest to rows of (date, value).
+    "unnest(supersmoother_by_date(date, close, 20))":
+        `SELECT sum(value), max(date) FROM (SELECT symbol, unnest(supersmoother_by_date(date, close, 20), recursive := true)
+         FROM prices GROUP BY symbol)`,
+    "unnest(highpass_by_date(date, close, 48))":
+        `SELECT sum(value), max(date) FROM (SELECT symbol, unnest(highpass_by_date(date, close, 48), recursive := true)
+         FROM prices GROUP BY symbol)`,
     // What the ordering costs: the round trip without ORDER BY, whose lists
     // are in no date order and so no series (not an idiom: the cost alone).
     "list + unnest without ORDER BY (unordered: the sort's cost shown)":
