@@ -20,6 +20,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "../common/faults.hpp"
@@ -302,14 +303,64 @@ void combine(duckdb_function_info info, duckdb_aggregate_state* source, duckdb_a
     }
 }
 
-// Sorts the group's rows by date; false, with the error, at two of one date.
-bool sortByDate(duckdb_function_info info, const SeriesOverload& overload, std::vector<Bar>& bars) {
+// Where the dates lie close together on a grid (days; or timestamps of
+// bars of one interval, a minute, with gaps between sessions: the grid's
+// step is the greatest common divisor of the dates' distances from the
+// first), each row goes straight to its date's slot on the grid, in one
+// pass, and two rows of one date meet in one slot; the grid may have up to
+// 8 slots a row.  Else a comparison sort.  Returns the index of a row whose
+// date another row has, or -1.
+int64_t placeByDate(std::vector<Bar>& bars) {
+    if (bars.size() < 2) {
+        return -1;
+    }
+    auto [low, high] = std::minmax_element(bars.begin(), bars.end(),
+                                           [](const Bar& a, const Bar& b) { return a.date < b.date; });
+    uint64_t first = static_cast<uint64_t>(low->date);
+    uint64_t span = static_cast<uint64_t>(high->date) - first;
+    uint64_t step = 0;
+    for (const Bar& bar : bars) {
+        step = std::gcd(step, static_cast<uint64_t>(bar.date) - first);
+        if (step == 1) {
+            break;
+        }
+    }
+    if (step == 0) {
+        return 1;  // every row of one date
+    }
+    uint64_t grid = span / step;
+    if (grid < 8 * static_cast<uint64_t>(bars.size()) && grid < (uint64_t{1} << 31)) {
+        std::vector<uint32_t> slots(grid + 1, UINT32_MAX);
+        for (size_t i = 0; i < bars.size(); ++i) {
+            uint64_t distance = static_cast<uint64_t>(bars[i].date) - first;
+            uint32_t& slot = slots[step == 1 ? distance : distance / step];
+            if (slot != UINT32_MAX) {
+                return static_cast<int64_t>(i);
+            }
+            slot = static_cast<uint32_t>(i);
+        }
+        std::vector<Bar> sorted;
+        sorted.reserve(bars.size());
+        for (uint32_t slot : slots) {
+            if (slot != UINT32_MAX) {
+                sorted.push_back(bars[slot]);
+            }
+        }
+        bars.swap(sorted);
+        return -1;
+    }
     std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.date < b.date; });
     auto tie = std::adjacent_find(bars.begin(), bars.end(),
                                   [](const Bar& a, const Bar& b) { return a.date == b.date; });
-    if (tie != bars.end()) {
+    return tie == bars.end() ? -1 : tie - bars.begin();
+}
+
+// Sorts the group's rows by date; false, with the error, at two of one date.
+bool sortByDate(duckdb_function_info info, const SeriesOverload& overload, std::vector<Bar>& bars) {
+    int64_t tie = placeByDate(bars);
+    if (tie >= 0) {
         char date[96];
-        describeDate(overload.date, tie->date, date, sizeof date);
+        describeDate(overload.date, bars[static_cast<size_t>(tie)].date, date, sizeof date);
         fail(info, *overload.kind, "date",
              "must be different on every row of a group, got %s twice (rows of one date have no order)", date);
         return false;
