@@ -1,7 +1,8 @@
-// The DuckDB extension's speed: the per-symbol query over ordered lists,
-// against DuckDB's own sum(x) OVER (PARTITION BY symbol ORDER BY date) and
-// against the list round trip alone (list + unnest, no filter), on the same
-// table in the same session, best of ROUNDS each.
+// The DuckDB extension's speed: the per-symbol query, by the aggregate over
+// the rows as stored (supersmoother_by_date) and over ordered lists, against
+// DuckDB's own sum(x) OVER (PARTITION BY symbol ORDER BY date) and against
+// the list round trip alone (list + unnest, no filter), on the same table in
+// the same session, best of ROUNDS each.
 //
 //   node bench/duckdb_lists.mjs EXTENSION [ROWS] [SYMBOLS] [THREADS] [ROUNDS]
 //

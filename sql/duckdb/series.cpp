@@ -329,7 +329,8 @@ int64_t placeByDate(std::vector<Bar>& bars) {
         return 1;  // every row of one date
     }
     uint64_t grid = span / step;
-    if (grid < 8 * static_cast<uint64_t>(bars.size()) && grid < (uint64_t{1} << 31)) {
+    // Slots hold a row's index in 32 bits, UINT32_MAX for none.
+    if (grid < 8 * static_cast<uint64_t>(bars.size()) && grid < (uint64_t{1} << 31) && bars.size() < UINT32_MAX) {
         std::vector<uint32_t> slots(grid + 1, UINT32_MAX);
         for (size_t i = 0; i < bars.size(); ++i) {
             uint64_t distance = static_cast<uint64_t>(bars[i].date) - first;
