@@ -403,6 +403,44 @@ void setNull(duckdb_vector vector, idx_t row) {
     duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
 }
 
+// A group of one finalize call, once sorted: its length, whether any of its
+// prices is missing, and its filter.
+struct Sorted {
+    uint64_t length = 0;
+    bool missing = false;
+    bool present = false;  // the group had rows (else its result is NULL)
+};
+
+constexpr uint64_t sideBySideLimit = 256;
+
+// The end of the run of groups from `g` whose filters may advance side by
+// side in SIMD lanes (TwoPoleAdvanceMany): groups of one length with no
+// missing price, each laid out right after the one before.  As list() lays
+// out a chunk's symbols for the list functions, so the aggregates' groups
+// of one history (symbols of one exchange, bars of one session) come here.
+idx_t runEnd(const std::vector<Sorted>& groups, idx_t g) {
+    idx_t end = g + 1;
+    if (!groups[g].present || groups[g].missing || groups[g].length == 0) {
+        return end;
+    }
+    while (end < groups.size() && end - g < sideBySideLimit && groups[end].present && !groups[end].missing &&
+           groups[end].length == groups[g].length) {
+        ++end;
+    }
+    return end;
+}
+
+// Advances `count` filters side by side over rows of `length` prices laid
+// out one after another from `values`, in place.
+void advanceSideBySide(TwoPoleState* states, idx_t count, float* values, uint64_t length) {
+    constexpr uint64_t pieceLimit = uint64_t{1} << 30;
+    for (uint64_t done = 0; done < length; done += pieceLimit) {
+        auto piece = static_cast<int32_t>(std::min(length - done, pieceLimit));
+        TwoPoleAdvanceMany(states, static_cast<int32_t>(count), values + done, static_cast<ptrdiff_t>(length), piece,
+                           values + done, static_cast<ptrdiff_t>(length));
+    }
+}
+
 void finalizeOutputs(duckdb_function_info info, const SeriesOverload& overload, duckdb_aggregate_state* source,
                      duckdb_vector result, idx_t count, idx_t offset) {
     uint64_t base = duckdb_list_vector_get_size(result);
@@ -420,6 +458,9 @@ void finalizeOutputs(duckdb_function_info info, const SeriesOverload& overload, 
     void* dates = duckdb_vector_get_data(dateVector);
     auto* values = static_cast<float*>(duckdb_vector_get_data(valueVector));
     bool wide = overload.date != DateKind::Date && overload.date != DateKind::Integer;
+    // Each group sorted and laid out, dates and prices, one after another...
+    std::vector<Sorted> groups(count);
+    std::vector<TwoPoleState> filters(count);
     uint64_t written = base;
     for (idx_t i = 0; i < count; ++i) {
         Series* series = seriesOf(source[i]);
@@ -443,9 +484,8 @@ void finalizeOutputs(duckdb_function_info info, const SeriesOverload& overload, 
             values[written + j] = bars[j].price;
             anyMissing |= bars[j].missing != 0;
         }
-        TwoPoleState state;
-        startSeries(*overload.kind, *series, state);
-        filterInPlace(state, bars.data(), values + written, n);
+        groups[i] = {n, anyMissing, true};
+        startSeries(*overload.kind, *series, filters[i]);
         if (anyMissing) {
             duckdb_vector_ensure_validity_writable(valueVector);
             uint64_t* validity = duckdb_vector_get_validity(valueVector);
@@ -468,32 +508,74 @@ void finalizeOutputs(duckdb_function_info info, const SeriesOverload& overload, 
         written += n;
     }
     duckdb_list_vector_set_size(result, written);
+    // ...then filtered there in place: runs of groups of one length side by
+    // side, each other group on its own.
+    for (idx_t i = 0; i < count;) {
+        idx_t end = runEnd(groups, i);
+        if (end - i > 1) {
+            advanceSideBySide(&filters[i], end - i, values + entries[offset + i].offset, groups[i].length);
+        } else if (groups[i].present) {
+            filterInPlace(filters[i], seriesOf(source[i])->bars.data(), values + entries[offset + i].offset,
+                          groups[i].length);
+        }
+        i = end;
+    }
 }
 
 void finalizeStates(duckdb_function_info info, const SeriesOverload& overload, duckdb_aggregate_state* source,
                     duckdb_vector result, idx_t count, idx_t offset) {
-    std::vector<float> scratch;
+    std::vector<Sorted> groups(count);
+    std::vector<TwoPoleState> filters(count);
     for (idx_t i = 0; i < count; ++i) {
         Series* series = seriesOf(source[i]);
         if (!series) {
             setNull(result, offset + i);
             continue;
         }
-        std::vector<Bar>& bars = series->bars;
-        if (!sortByDate(info, overload, bars)) {
+        if (!sortByDate(info, overload, series->bars)) {
             return;
         }
-        scratch.resize(bars.size());
-        for (size_t j = 0; j < bars.size(); ++j) {
-            scratch[j] = bars[j].price;
+        bool anyMissing = std::any_of(series->bars.begin(), series->bars.end(), [](const Bar& b) { return b.missing; });
+        groups[i] = {series->bars.size(), anyMissing, true};
+        startSeries(*overload.kind, *series, filters[i]);
+    }
+    // The prices go to the filters through a scratch tile: a run of groups
+    // of one length side by side, a tile's width of each at a time.
+    constexpr uint64_t tile = 1024;
+    std::vector<float> scratch;
+    for (idx_t i = 0; i < count;) {
+        idx_t end = runEnd(groups, i);
+        if (!groups[i].present) {
+            i = end;
+            continue;
         }
-        TwoPoleState state;
-        startSeries(*overload.kind, *series, state);
-        filterInPlace(state, bars.data(), scratch.data(), bars.size());
-        unsigned char bytes[TWOPOLE_SAVED_SIZE];
-        TwoPoleSave(&state, bytes);
-        duckdb_vector_assign_string_element_len(result, offset + i, reinterpret_cast<const char*>(bytes),
-                                                TWOPOLE_SAVED_SIZE);
+        uint64_t length = groups[i].length;
+        uint64_t width = end - i > 1 ? std::min(length, tile) : length;
+        scratch.resize(width * (end - i));
+        for (uint64_t done = 0; done < length; done += width) {
+            uint64_t w = std::min(width, length - done);
+            for (idx_t g = i; g < end; ++g) {
+                const Bar* bars = seriesOf(source[g])->bars.data() + done;
+                float* row = scratch.data() + (g - i) * w;
+                for (uint64_t j = 0; j < w; ++j) {
+                    row[j] = bars[j].price;
+                }
+            }
+            if (end - i > 1) {
+                advanceSideBySide(&filters[i], end - i, scratch.data(), w);
+            } else {
+                filterInPlace(filters[i], seriesOf(source[i])->bars.data() + done, scratch.data(), w);
+            }
+        }
+        i = end;
+    }
+    for (idx_t i = 0; i < count; ++i) {
+        if (groups[i].present) {
+            unsigned char bytes[TWOPOLE_SAVED_SIZE];
+            TwoPoleSave(&filters[i], bytes);
+            duckdb_vector_assign_string_element_len(result, offset + i, reinterpret_cast<const char*>(bytes),
+                                                    TWOPOLE_SAVED_SIZE);
+        }
     }
 }
 

@@ -87,23 +87,30 @@ def test_the_per_symbol_query_and_tomorrow(tmp_path, reference):
 def test_many_symbols_on_several_threads(tmp_path, reference):
     """300,000 rows of 1,500 symbols, stored shuffled: DuckDB gathers them on
     four threads and combines the threads' parts, in no order; each symbol is
-    still its own series in date order, with its own period."""
-    bars = {f"S{k:04d}": [None if (d * 13 + k) % 41 == 0 else round(100 + (k % 17) + ((d * 7919 + k) % 101) / 10, 2)
-                          for d in range(200)] for k in range(1500)}
+    still its own series in date order, with its own period, whether it
+    goes to the filter alone (a NULL close, a length of its own) or side by
+    side with others of its length (in SIMD lanes), and so is its state."""
+    def closes(k):
+        days = 150 if k % 5 == 1 else 200
+        return [None if k % 3 == 0 and (d * 13 + k) % 41 == 0 else round(100 + (k % 17) + ((d * 7919 + k) % 101) / 10, 2)
+                for d in range(days)]
+    bars = {f"S{k:04d}": closes(k) for k in range(1500)}
     period = lambda symbol: 5 + int(symbol[1:]) % 37
     table = bars_table(tmp_path, bars)
     values = ", ".join(f"('{s}', {period(s)})" for s in bars)
-    [_, _, _, _, ss, hp] = run("SET threads = 4;\n" + table + f"""
+    [_, _, _, _, ss, hp, st] = run("SET threads = 4;\n" + table + f"""
         CREATE TABLE periods AS SELECT * FROM (VALUES {values}) v(symbol, p);
         CREATE TABLE joined AS SELECT symbol, day, close, p AS period FROM bars JOIN periods USING (symbol)
         ORDER BY hash(symbol, day);""" + rows_of("supersmoother_by_date", DATES["DATE"], table="joined") +
-        rows_of("highpass_by_date", DATES["BIGINT"], "close::FLOAT", table="joined"))
-    assert len(ss.rows) == len(hp.rows) == 1500
-    for (symbol, in_order, smoothed), (_, in_order_too, cycle) in zip(ss.rows, hp.rows):
+        rows_of("highpass_by_date", DATES["BIGINT"], "close::FLOAT", table="joined") + """
+        SELECT symbol, highpass_state_by_date(day, close, period) FROM joined GROUP BY symbol ORDER BY symbol;""")
+    assert len(ss.rows) == len(hp.rows) == len(st.rows) == 1500
+    for (symbol, in_order, smoothed), (_, in_order_too, cycle), (_, state) in zip(ss.rows, hp.rows, st.rows):
         assert in_order == in_order_too == "true", symbol
         assert smoothed == reference.outputs("supersmoother", bars[symbol], period(symbol)), symbol
-        closes = [None if c is None else f32(c) for c in bars[symbol]]
-        assert cycle == reference.outputs("highpass", closes, period(symbol)), symbol
+        rounded = [None if c is None else f32(c) for c in bars[symbol]]
+        assert cycle == reference.outputs("highpass", rounded, period(symbol)), symbol
+        assert state == reference.saved("highpass", bars[symbol], period(symbol)), symbol
 
 
 def test_empty_groups_and_groups_of_nulls(reference):
