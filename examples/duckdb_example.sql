@@ -24,6 +24,12 @@ ORDER BY symbol, date;
 SELECT symbol, unnest(supersmoother_by_date(date, close, 20), recursive := true)
 FROM prices GROUP BY symbol;
 
+-- Its rows in order, the value named.
+SELECT symbol, date, value AS ss20
+FROM (SELECT symbol, unnest(supersmoother_by_date(date, close, 20), recursive := true)
+      FROM prices GROUP BY symbol)
+ORDER BY symbol, date;
+
 -- The same over each symbol's ordered list, filtered by the list function.
 SELECT symbol, unnest(dates) AS date, unnest(supersmoother(closes, 20)) AS ss20
 FROM (SELECT symbol, list(date ORDER BY date) AS dates, list(close ORDER BY date) AS closes
