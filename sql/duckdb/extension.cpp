@@ -145,7 +145,7 @@ DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info 
         return false;
     }
     if (!twopole::duckdb::registerSeries(connection)) {
-        access->set_error(info, "twopole: cannot register its aggregates");
+        access->set_error(info, "twopole: cannot register its functions by date");
         return false;
     }
     return true;

@@ -1,21 +1,27 @@
-// The per-symbol filter as an aggregate over a group's rows:
+// The per-symbol filter over a list of (date, close) bars in any order:
 //
-//   supersmoother_by_date(date, x, period [, state])  LIST(STRUCT(date, value FLOAT))
-//   supersmoother_state_by_date(date, x, period [, state])  BLOB
+//   supersmoother_by_date(x, period [, state])        STRUCT(date, value FLOAT)[]
+//   supersmoother_state_by_date(x, period [, state])  BLOB
 //   (and highpass_by_date, highpass_state_by_date)
 //
-// DuckDB hands an aggregate its rows in whatever order its threads meet
-// them, so each group gathers its (date, price) pairs unordered, and only
-// at the end sorts them by date and filters them once, in date order.  This
-// spares DuckDB's ordered list(... ORDER BY date), which sorts each group
-// through its generic sort of rows and costs several times the filter and
-// the list round trip together.  Two rows of one date have no order
-// between them, so they are refused, as is a row without a date.  A NULL
-// price gives a NULL value at its date and leaves the filter untouched, as
-// a NULL element of a list does.
+// where x is a LIST(STRUCT(date, close)), such as DuckDB's unordered
+// list({'date': date, 'close': close}) of a group.  Each row's list is sorted
+// by date here and filtered once, in date order.  This spares DuckDB's
+// ordered list(... ORDER BY date), which sorts each group through its
+// general sort of rows and costs several times the filter and the list
+// round trip together.  Two bars of one date have no order between them,
+// so they are refused, as is a bar without a date.  A NULL close gives a
+// NULL value at its date and leaves the filter untouched, as a NULL element
+// of a list does.
+//
+// (These are scalar functions over a list, not aggregates over a group's
+// rows: DuckDB's C API hands an aggregate called with an ORDER BY inside
+// it, or over a window of a whole partition, one state for a chunk's rows
+// where it promises one a row, which no aggregate can detect, and which
+// would write through pointers that are not there.)
 #include <algorithm>
-#include <cstdarg>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -32,7 +38,7 @@ DUCKDB_EXTENSION_EXTERN
 namespace twopole::duckdb {
 namespace {
 
-// The date column's type: each is an integer in DuckDB's vectors (days,
+// The date field's type: each is an integer in DuckDB's vectors (days,
 // microseconds, or the integer itself), whose order is the dates' order.
 enum class DateKind { Date, Timestamp, TimestampTz, Integer, BigInt };
 
@@ -72,27 +78,13 @@ constexpr SeriesOverloadTable makeSeriesOverloads() {
 
 constexpr SeriesOverloadTable seriesOverloads = makeSeriesOverloads();
 
-// One row of a group: its date as an integer of its order, its price
-// rounded once to binary32, or missing (a NULL price).
+// One bar: its date as an integer of its order, its close rounded once to
+// binary32, or missing (a NULL close).
 struct Bar {
     int64_t date;
     float price;
     uint32_t missing;
 };
-
-// A group's aggregate state: DuckDB keeps a pointer to it in its own
-// state slot, null until the group's first row.
-struct Series {
-    std::vector<Bar> bars;
-    double period = 0;         // the first row's, each later row's compared with it
-    bool statesGiven = false;  // the four-argument form: its first row seen
-    bool stateNull = true;     // that row's state was NULL (start afresh)
-    unsigned char saved[TWOPOLE_SAVED_SIZE];
-};
-
-Series*& seriesOf(duckdb_aggregate_state state) {
-    return *reinterpret_cast<Series**>(state);
-}
 
 [[gnu::format(printf, 4, 5)]] void fail(duckdb_function_info info, const FunctionKind& kind, const char* argument,
                                         const char* fault, ...) {
@@ -102,7 +94,7 @@ Series*& seriesOf(duckdb_aggregate_state state) {
     va_start(details, fault);
     std::vsnprintf(message + prefix, sizeof message - static_cast<size_t>(prefix), fault, details);
     va_end(details);
-    duckdb_aggregate_function_set_error(info, message);
+    duckdb_scalar_function_set_error(info, message);
 }
 
 bool valid(const uint64_t* validity, uint64_t row) {
@@ -136,70 +128,6 @@ void describeDate(DateKind kind, int64_t date, char* text, size_t size) {
     }
 }
 
-// The period every row of a group must share.
-bool notePeriod(duckdb_function_info info, const FunctionKind& kind, Series& series, bool first, double period) {
-    if (first) {
-        char fault[200];
-        int32_t whole;
-        if (!sql::readPeriod(period, whole, fault, sizeof fault)) {
-            fail(info, kind, "period", "%s", fault);
-            return false;
-        }
-        series.period = period;
-        return true;
-    }
-    if (period != series.period) {
-        char now[64], before[64];
-        sql::writeShortest(period, now, sizeof now);
-        sql::writeShortest(series.period, before, sizeof before);
-        fail(info, kind, "period", "must be the same on every row of a group, got %s after %s", now, before);
-        return false;
-    }
-    return true;
-}
-
-int32_t wholePeriod(const Series& series) {
-    char fault[200];
-    int32_t period = 0;
-    sql::readPeriod(series.period, period, fault, sizeof fault);
-    return period;
-}
-
-// The saved state every row of a group must share (a NULL one starts
-// afresh), checked when first seen against the routine and the period.
-// `bytes` null: a NULL state.
-bool noteState(duckdb_function_info info, const FunctionKind& kind, Series& series, const unsigned char* bytes,
-               size_t size) {
-    if (series.statesGiven) {
-        bool same = bytes ? !series.stateNull && size == TWOPOLE_SAVED_SIZE &&
-                                std::memcmp(bytes, series.saved, TWOPOLE_SAVED_SIZE) == 0
-                          : series.stateNull;
-        if (!same) {
-            fail(info, kind, "state", "must be the same on every row of a group");
-        }
-        return same;
-    }
-    series.statesGiven = true;
-    series.stateNull = !bytes;
-    if (!bytes) {
-        return true;
-    }
-    char fault[200];
-    TwoPoleState loaded;
-    int status = TwoPoleLoad(&loaded, bytes, size);
-    if (status != TWOPOLE_OK) {
-        sql::describeRefusal(status, bytes, size, fault, sizeof fault);
-        fail(info, kind, "state", "%s", fault);
-        return false;
-    }
-    if (!sql::stateMatches(loaded, kind.routine, wholePeriod(series), fault, sizeof fault)) {
-        fail(info, kind, "state", "%s", fault);
-        return false;
-    }
-    std::memcpy(series.saved, bytes, TWOPOLE_SAVED_SIZE);
-    return true;
-}
-
 int64_t dateAt(DateKind kind, const void* dates, uint64_t row) {
     switch (kind) {
     case DateKind::Date:
@@ -218,89 +146,42 @@ float priceAt(Element kind, const void* prices, uint64_t row) {
     }
 }
 
-void update(duckdb_function_info info, duckdb_data_chunk input, duckdb_aggregate_state* states) {
-    const auto& overload = *static_cast<const SeriesOverload*>(duckdb_aggregate_function_get_extra_info(info));
-    const FunctionKind& kind = *overload.kind;
-    if (overload.price == Element::Text) {
-        fail(info, kind, "x", "must be a number, got text");
-        return;
+// The row's filter: fresh, or loaded from its saved state (a NULL state
+// starts afresh, as the two-argument form does).
+bool startRow(duckdb_function_info info, const FunctionKind& kind, duckdb_data_chunk input, uint64_t row,
+              TwoPoleState& state) {
+    duckdb_vector periods = duckdb_data_chunk_get_vector(input, 1);
+    if (!valid(duckdb_vector_get_validity(periods), row)) {
+        fail(info, kind, "period", "must be a whole number, got NULL");
+        return false;
     }
-    duckdb_vector dates = duckdb_data_chunk_get_vector(input, 0);
-    duckdb_vector prices = duckdb_data_chunk_get_vector(input, 1);
-    duckdb_vector periods = duckdb_data_chunk_get_vector(input, 2);
-    const void* dateData = duckdb_vector_get_data(dates);
-    const uint64_t* dateValidity = duckdb_vector_get_validity(dates);
-    const void* priceData = duckdb_vector_get_data(prices);
-    const uint64_t* priceValidity = duckdb_vector_get_validity(prices);
-    const auto* periodData = static_cast<const double*>(duckdb_vector_get_data(periods));
-    const uint64_t* periodValidity = duckdb_vector_get_validity(periods);
-    const duckdb_string_t* stateData = nullptr;
-    const uint64_t* stateValidity = nullptr;
-    if (duckdb_data_chunk_get_column_count(input) == 4) {
-        duckdb_vector saved = duckdb_data_chunk_get_vector(input, 3);
-        stateData = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(saved));
-        stateValidity = duckdb_vector_get_validity(saved);
+    char fault[200];
+    int32_t period;
+    if (!sql::readPeriod(static_cast<const double*>(duckdb_vector_get_data(periods))[row], period, fault,
+                         sizeof fault)) {
+        fail(info, kind, "period", "%s", fault);
+        return false;
     }
-    uint64_t rows = duckdb_data_chunk_get_size(input);
-    for (uint64_t row = 0; row < rows; ++row) {
-        if (!valid(dateValidity, row)) {
-            fail(info, kind, "date", "must not be NULL: a row without a date has no place in the series");
-            return;
-        }
-        if (!valid(periodValidity, row)) {
-            fail(info, kind, "period", "must be a whole number, got NULL");
-            return;
-        }
-        Series*& series = seriesOf(states[row]);
-        bool first = !series;
-        if (first) {
-            series = new Series;
-        }
-        if (!notePeriod(info, kind, *series, first, periodData[row])) {
-            return;
-        }
-        if (stateData) {
-            const unsigned char* bytes = nullptr;
-            size_t size = 0;
-            if (valid(stateValidity, row)) {
-                auto& saved = const_cast<duckdb_string_t&>(stateData[row]);
-                bytes = reinterpret_cast<const unsigned char*>(duckdb_string_t_data(&saved));
-                size = duckdb_string_t_length(saved);
-            }
-            if (!noteState(info, kind, *series, bytes, size)) {
-                return;
-            }
-        }
-        bool missing = !valid(priceValidity, row);
-        series->bars.push_back({dateAt(overload.date, dateData, row),
-                                missing ? 0.0f : priceAt(overload.price, priceData, row), missing});
+    duckdb_vector saved = duckdb_data_chunk_get_column_count(input) == 3 ? duckdb_data_chunk_get_vector(input, 2)
+                                                                          : nullptr;
+    if (!saved || !valid(duckdb_vector_get_validity(saved), row)) {
+        TwoPoleStart(&state, kind.routine, period, TWOPOLE_NAN_PROPAGATE);
+        return true;
     }
-}
-
-void combine(duckdb_function_info info, duckdb_aggregate_state* source, duckdb_aggregate_state* target,
-             idx_t count) {
-    const auto& overload = *static_cast<const SeriesOverload*>(duckdb_aggregate_function_get_extra_info(info));
-    const FunctionKind& kind = *overload.kind;
-    for (idx_t i = 0; i < count; ++i) {
-        const Series* from = seriesOf(source[i]);
-        if (!from) {
-            continue;
-        }
-        Series*& into = seriesOf(target[i]);
-        if (!into) {
-            // The source is kept as it is: DuckDB may combine it again.
-            into = new Series(*from);
-            continue;
-        }
-        if (!notePeriod(info, kind, *into, false, from->period)) {
-            return;
-        }
-        if (from->statesGiven &&
-            !noteState(info, kind, *into, from->stateNull ? nullptr : from->saved, TWOPOLE_SAVED_SIZE)) {
-            return;
-        }
-        into->bars.insert(into->bars.end(), from->bars.begin(), from->bars.end());
+    duckdb_string_t& bytes = static_cast<duckdb_string_t*>(duckdb_vector_get_data(saved))[row];
+    const auto* data = reinterpret_cast<const unsigned char*>(duckdb_string_t_data(&bytes));
+    size_t size = duckdb_string_t_length(bytes);
+    int status = TwoPoleLoad(&state, data, size);
+    if (status != TWOPOLE_OK) {
+        sql::describeRefusal(status, data, size, fault, sizeof fault);
+        fail(info, kind, "state", "%s", fault);
+        return false;
     }
+    if (!sql::stateMatches(state, kind.routine, period, fault, sizeof fault)) {
+        fail(info, kind, "state", "%s", fault);
+        return false;
+    }
+    return true;
 }
 
 // Where the dates lie close together on a grid (days; or timestamps of
@@ -308,8 +189,8 @@ void combine(duckdb_function_info info, duckdb_aggregate_state* source, duckdb_a
 // step is the greatest common divisor of the dates' distances from the
 // first), each row goes straight to its date's slot on the grid, in one
 // pass, and two rows of one date meet in one slot; the grid may have up to
-// 8 slots a row.  Else a comparison sort.  Returns the index of a row whose
-// date another row has, or -1.
+// 8 slots a row.  Else a comparison sort.  Returns the index of a bar whose
+// date another bar has, or -1.
 int64_t placeByDate(std::vector<Bar>& bars) {
     if (bars.size() < 2) {
         return -1;
@@ -356,27 +237,18 @@ int64_t placeByDate(std::vector<Bar>& bars) {
     return tie == bars.end() ? -1 : tie - bars.begin();
 }
 
-// Sorts the group's rows by date; false, with the error, at two of one date.
-bool sortByDate(duckdb_function_info info, const SeriesOverload& overload, std::vector<Bar>& bars) {
-    int64_t tie = placeByDate(bars);
-    if (tie >= 0) {
-        char date[96];
-        describeDate(overload.date, bars[static_cast<size_t>(tie)].date, date, sizeof date);
-        fail(info, *overload.kind, "date",
-             "must be different on every row of a group, got %s twice (rows of one date have no order)", date);
-        return false;
-    }
-    return true;
+void setNull(duckdb_vector vector, idx_t row) {
+    duckdb_vector_ensure_validity_writable(vector);
+    duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
 }
 
-// The group's filter: fresh, or continuing its saved state (already checked).
-void startSeries(const FunctionKind& kind, const Series& series, TwoPoleState& state) {
-    if (series.statesGiven && !series.stateNull) {
-        TwoPoleLoad(&state, series.saved, TWOPOLE_SAVED_SIZE);
-    } else {
-        TwoPoleStart(&state, kind.routine, wholePeriod(series), TWOPOLE_NAN_PROPAGATE);
-    }
-}
+// A row once sorted: its length, whether any of its closes is missing, and
+// whether it has a list at all (else its result is NULL).
+struct Sorted {
+    uint64_t length = 0;
+    bool missing = false;
+    bool present = false;
+};
 
 // Filters `n` prices laid out in `values` in place, skipping the missing
 // ones (each run between them goes to the filter whole).
@@ -398,26 +270,12 @@ void filterInPlace(TwoPoleState& state, const Bar* bars, float* values, uint64_t
     }
 }
 
-void setNull(duckdb_vector vector, idx_t row) {
-    duckdb_vector_ensure_validity_writable(vector);
-    duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vector), row);
-}
-
-// A group of one finalize call, once sorted: its length, whether any of its
-// prices is missing, and its filter.
-struct Sorted {
-    uint64_t length = 0;
-    bool missing = false;
-    bool present = false;  // the group had rows (else its result is NULL)
-};
-
 constexpr uint64_t sideBySideLimit = 256;
 
-// The end of the run of groups from `g` whose filters may advance side by
-// side in SIMD lanes (TwoPoleAdvanceMany): groups of one length with no
-// missing price, each laid out right after the one before.  As list() lays
-// out a chunk's symbols for the list functions, so the aggregates' groups
-// of one history (symbols of one exchange, bars of one session) come here.
+// The end of the run of rows from `g` whose filters may advance side by
+// side in SIMD lanes (TwoPoleAdvanceMany): series of one length with no
+// missing price, each laid out right after the one before, as the symbols
+// of one history (of one exchange, of one session) come in a chunk.
 idx_t runEnd(const std::vector<Sorted>& groups, idx_t g) {
     idx_t end = g + 1;
     if (!groups[g].present || groups[g].missing || groups[g].length == 0) {
@@ -441,191 +299,6 @@ void advanceSideBySide(TwoPoleState* states, idx_t count, float* values, uint64_
     }
 }
 
-void finalizeOutputs(duckdb_function_info info, const SeriesOverload& overload, duckdb_aggregate_state* source,
-                     duckdb_vector result, idx_t count, idx_t offset) {
-    uint64_t base = duckdb_list_vector_get_size(result);
-    uint64_t total = 0;
-    for (idx_t i = 0; i < count; ++i) {
-        if (const Series* series = seriesOf(source[i])) {
-            total += series->bars.size();
-        }
-    }
-    duckdb_list_vector_reserve(result, base + total);
-    auto* entries = static_cast<duckdb_list_entry*>(duckdb_vector_get_data(result));
-    duckdb_vector structs = duckdb_list_vector_get_child(result);
-    duckdb_vector dateVector = duckdb_struct_vector_get_child(structs, 0);
-    duckdb_vector valueVector = duckdb_struct_vector_get_child(structs, 1);
-    void* dates = duckdb_vector_get_data(dateVector);
-    auto* values = static_cast<float*>(duckdb_vector_get_data(valueVector));
-    bool wide = overload.date != DateKind::Date && overload.date != DateKind::Integer;
-    // Each group sorted and laid out, dates and prices, one after another...
-    std::vector<Sorted> groups(count);
-    std::vector<TwoPoleState> filters(count);
-    uint64_t written = base;
-    for (idx_t i = 0; i < count; ++i) {
-        Series* series = seriesOf(source[i]);
-        if (!series) {
-            setNull(result, offset + i);
-            entries[offset + i] = {written, 0};
-            continue;
-        }
-        std::vector<Bar>& bars = series->bars;
-        if (!sortByDate(info, overload, bars)) {
-            return;
-        }
-        uint64_t n = bars.size();
-        bool anyMissing = false;
-        for (uint64_t j = 0; j < n; ++j) {
-            if (wide) {
-                static_cast<int64_t*>(dates)[written + j] = bars[j].date;
-            } else {
-                static_cast<int32_t*>(dates)[written + j] = static_cast<int32_t>(bars[j].date);
-            }
-            values[written + j] = bars[j].price;
-            anyMissing |= bars[j].missing != 0;
-        }
-        groups[i] = {n, anyMissing, true};
-        startSeries(*overload.kind, *series, filters[i]);
-        if (anyMissing) {
-            duckdb_vector_ensure_validity_writable(valueVector);
-            uint64_t* validity = duckdb_vector_get_validity(valueVector);
-            for (uint64_t j = 0; j < n; ++j) {
-                uint64_t at = written + j;
-                if (bars[j].missing) {
-                    validity[at / 64] &= ~(uint64_t{1} << (at % 64));
-                } else {
-                    validity[at / 64] |= uint64_t{1} << (at % 64);
-                }
-            }
-        } else if (uint64_t* validity = duckdb_vector_get_validity(valueVector)) {
-            // A mask made for an earlier group: these values are all there.
-            for (uint64_t j = 0; j < n; ++j) {
-                uint64_t at = written + j;
-                validity[at / 64] |= uint64_t{1} << (at % 64);
-            }
-        }
-        entries[offset + i] = {written, n};
-        written += n;
-    }
-    duckdb_list_vector_set_size(result, written);
-    // ...then filtered there in place: runs of groups of one length side by
-    // side, each other group on its own.
-    for (idx_t i = 0; i < count;) {
-        idx_t end = runEnd(groups, i);
-        if (end - i > 1) {
-            advanceSideBySide(&filters[i], end - i, values + entries[offset + i].offset, groups[i].length);
-        } else if (groups[i].present) {
-            filterInPlace(filters[i], seriesOf(source[i])->bars.data(), values + entries[offset + i].offset,
-                          groups[i].length);
-        }
-        i = end;
-    }
-}
-
-void finalizeStates(duckdb_function_info info, const SeriesOverload& overload, duckdb_aggregate_state* source,
-                    duckdb_vector result, idx_t count, idx_t offset) {
-    std::vector<Sorted> groups(count);
-    std::vector<TwoPoleState> filters(count);
-    for (idx_t i = 0; i < count; ++i) {
-        Series* series = seriesOf(source[i]);
-        if (!series) {
-            setNull(result, offset + i);
-            continue;
-        }
-        if (!sortByDate(info, overload, series->bars)) {
-            return;
-        }
-        bool anyMissing = std::any_of(series->bars.begin(), series->bars.end(), [](const Bar& b) { return b.missing; });
-        groups[i] = {series->bars.size(), anyMissing, true};
-        startSeries(*overload.kind, *series, filters[i]);
-    }
-    // The prices go to the filters through a scratch tile: a run of groups
-    // of one length side by side, a tile's width of each at a time.
-    constexpr uint64_t tile = 1024;
-    std::vector<float> scratch;
-    for (idx_t i = 0; i < count;) {
-        idx_t end = runEnd(groups, i);
-        if (!groups[i].present) {
-            i = end;
-            continue;
-        }
-        uint64_t length = groups[i].length;
-        uint64_t width = end - i > 1 ? std::min(length, tile) : length;
-        scratch.resize(width * (end - i));
-        for (uint64_t done = 0; done < length; done += width) {
-            uint64_t w = std::min(width, length - done);
-            for (idx_t g = i; g < end; ++g) {
-                const Bar* bars = seriesOf(source[g])->bars.data() + done;
-                float* row = scratch.data() + (g - i) * w;
-                for (uint64_t j = 0; j < w; ++j) {
-                    row[j] = bars[j].price;
-                }
-            }
-            if (end - i > 1) {
-                advanceSideBySide(&filters[i], end - i, scratch.data(), w);
-            } else {
-                filterInPlace(filters[i], seriesOf(source[i])->bars.data() + done, scratch.data(), w);
-            }
-        }
-        i = end;
-    }
-    for (idx_t i = 0; i < count; ++i) {
-        if (groups[i].present) {
-            unsigned char bytes[TWOPOLE_SAVED_SIZE];
-            TwoPoleSave(&filters[i], bytes);
-            duckdb_vector_assign_string_element_len(result, offset + i, reinterpret_cast<const char*>(bytes),
-                                                    TWOPOLE_SAVED_SIZE);
-        }
-    }
-}
-
-// No C++ exception may cross into DuckDB through the C API: the one that
-// can arise here (no memory for a group's rows) becomes the query's error.
-template <typename Body>
-void guarded(duckdb_function_info info, Body body) noexcept {
-    try {
-        body();
-    } catch (const std::bad_alloc&) {
-        duckdb_aggregate_function_set_error(info, "twopole: out of memory");
-    }
-}
-
-idx_t stateSize(duckdb_function_info) {
-    return sizeof(Series*);
-}
-
-void initState(duckdb_function_info, duckdb_aggregate_state state) {
-    seriesOf(state) = nullptr;
-}
-
-void destroyStates(duckdb_aggregate_state* states, idx_t count) {
-    for (idx_t i = 0; i < count; ++i) {
-        delete seriesOf(states[i]);
-        seriesOf(states[i]) = nullptr;
-    }
-}
-
-void updateGuarded(duckdb_function_info info, duckdb_data_chunk input, duckdb_aggregate_state* states) {
-    guarded(info, [&] { update(info, input, states); });
-}
-
-void combineGuarded(duckdb_function_info info, duckdb_aggregate_state* source, duckdb_aggregate_state* target,
-                    idx_t count) {
-    guarded(info, [&] { combine(info, source, target, count); });
-}
-
-void finalizeGuarded(duckdb_function_info info, duckdb_aggregate_state* source, duckdb_vector result, idx_t count,
-                     idx_t offset) {
-    guarded(info, [&] {
-        const auto& overload = *static_cast<const SeriesOverload*>(duckdb_aggregate_function_get_extra_info(info));
-        if (overload.kind->returnsState) {
-            finalizeStates(info, overload, source, result, count, offset);
-        } else {
-            finalizeOutputs(info, overload, source, result, count, offset);
-        }
-    });
-}
-
 duckdb_logical_type dateType(DateKind kind) {
     switch (kind) {
     case DateKind::Date: return duckdb_create_logical_type(DUCKDB_TYPE_DATE);
@@ -645,10 +318,10 @@ duckdb_logical_type priceType(Element kind) {
     }
 }
 
-// LIST(STRUCT(date <the date's type>, value FLOAT)): one unnest gives rows.
-duckdb_logical_type outputsType(DateKind kind) {
-    duckdb_logical_type members[2] = {dateType(kind), duckdb_create_logical_type(DUCKDB_TYPE_FLOAT)};
-    const char* names[2] = {"date", "value"};
+// LIST(STRUCT(date <the date's type>, <second> <its type>)).
+duckdb_logical_type barsType(duckdb_logical_type date, duckdb_logical_type second, const char* secondName) {
+    duckdb_logical_type members[2] = {date, second};
+    const char* names[2] = {"date", secondName};
     duckdb_logical_type element = duckdb_create_struct_type(members, names, 2);
     duckdb_destroy_logical_type(&members[0]);
     duckdb_destroy_logical_type(&members[1]);
@@ -657,44 +330,250 @@ duckdb_logical_type outputsType(DateKind kind) {
     return list;
 }
 
-void addParameter(duckdb_aggregate_function function, duckdb_logical_type type) {
-    duckdb_aggregate_function_add_parameter(function, type);
+// Sorts a row's bars by date; false, with the error, at two of one date.
+bool sortByDate(duckdb_function_info info, const SeriesOverload& overload, std::vector<Bar>& bars) {
+    int64_t tie = placeByDate(bars);
+    if (tie >= 0) {
+        char date[96];
+        describeDate(overload.date, bars[static_cast<size_t>(tie)].date, date, sizeof date);
+        fail(info, *overload.kind, "x",
+             "must have a different date on every bar, got %s twice (bars of one date have no order)", date);
+        return false;
+    }
+    return true;
+}
+
+// The bars of one chunk's lists, each row's sorted by date: false, with the
+// error, at a bar without a date or two of one date.
+struct Rows {
+    std::vector<std::vector<Bar>> bars;  // each row's, in date order
+    std::vector<Sorted> shape;
+    std::vector<TwoPoleState> filters;
+};
+
+bool gather(duckdb_function_info info, const SeriesOverload& overload, duckdb_data_chunk input, Rows& rows) {
+    const FunctionKind& kind = *overload.kind;
+    duckdb_vector lists = duckdb_data_chunk_get_vector(input, 0);
+    const auto* entries = static_cast<const duckdb_list_entry*>(duckdb_vector_get_data(lists));
+    const uint64_t* listValidity = duckdb_vector_get_validity(lists);
+    duckdb_vector structs = duckdb_list_vector_get_child(lists);
+    const uint64_t* barValidity = duckdb_vector_get_validity(structs);
+    duckdb_vector dates = duckdb_struct_vector_get_child(structs, 0);
+    duckdb_vector prices = duckdb_struct_vector_get_child(structs, 1);
+    const void* dateData = duckdb_vector_get_data(dates);
+    const uint64_t* dateValidity = duckdb_vector_get_validity(dates);
+    const void* priceData = duckdb_vector_get_data(prices);
+    const uint64_t* priceValidity = duckdb_vector_get_validity(prices);
+    uint64_t count = duckdb_data_chunk_get_size(input);
+    rows.bars.resize(count);
+    rows.shape.resize(count);
+    rows.filters.resize(count);
+    // Every row's period and state first: a bad one refuses the statement
+    // before any list is sorted.
+    for (uint64_t row = 0; row < count; ++row) {
+        if (valid(listValidity, row) && !startRow(info, kind, input, row, rows.filters[row])) {
+            return false;
+        }
+    }
+    for (uint64_t row = 0; row < count; ++row) {
+        if (!valid(listValidity, row)) {
+            continue;
+        }
+        const duckdb_list_entry& list = entries[row];
+        std::vector<Bar>& bars = rows.bars[row];
+        bars.resize(list.length);
+        bool missing = false;
+        for (uint64_t i = 0; i < list.length; ++i) {
+            uint64_t at = list.offset + i;
+            if (!valid(barValidity, at) || !valid(dateValidity, at)) {
+                fail(info, kind, "x", "must have a date on every bar, got NULL (a bar without a date has no place "
+                                      "in the series)");
+                return false;
+            }
+            bool none = !valid(priceValidity, at);
+            missing |= none;
+            bars[i] = {dateAt(overload.date, dateData, at), none ? 0.0f : priceAt(overload.price, priceData, at), none};
+        }
+        if (!sortByDate(info, overload, bars)) {
+            return false;
+        }
+        rows.shape[row] = {list.length, missing, true};
+    }
+    return true;
+}
+
+void outputs(duckdb_function_info info, const SeriesOverload& overload, duckdb_data_chunk input,
+             duckdb_vector output) {
+    Rows rows;
+    if (!gather(info, overload, input, rows)) {
+        return;
+    }
+    uint64_t count = rows.bars.size();
+    uint64_t total = 0;
+    for (const Sorted& shape : rows.shape) {
+        total += shape.length;
+    }
+    duckdb_list_vector_reserve(output, total);
+    duckdb_list_vector_set_size(output, total);
+    auto* entries = static_cast<duckdb_list_entry*>(duckdb_vector_get_data(output));
+    duckdb_vector structs = duckdb_list_vector_get_child(output);
+    duckdb_vector dateVector = duckdb_struct_vector_get_child(structs, 0);
+    duckdb_vector valueVector = duckdb_struct_vector_get_child(structs, 1);
+    void* dates = duckdb_vector_get_data(dateVector);
+    auto* values = static_cast<float*>(duckdb_vector_get_data(valueVector));
+    bool wide = overload.date != DateKind::Date && overload.date != DateKind::Integer;
+    // Each row's bars laid out in date order, one row after another...
+    uint64_t written = 0;
+    for (uint64_t row = 0; row < count; ++row) {
+        if (!rows.shape[row].present) {
+            setNull(output, row);
+            entries[row] = {written, 0};
+            continue;
+        }
+        const std::vector<Bar>& bars = rows.bars[row];
+        uint64_t n = bars.size();
+        for (uint64_t j = 0; j < n; ++j) {
+            if (wide) {
+                static_cast<int64_t*>(dates)[written + j] = bars[j].date;
+            } else {
+                static_cast<int32_t*>(dates)[written + j] = static_cast<int32_t>(bars[j].date);
+            }
+            values[written + j] = bars[j].price;
+        }
+        if (rows.shape[row].missing) {
+            duckdb_vector_ensure_validity_writable(valueVector);
+            uint64_t* validity = duckdb_vector_get_validity(valueVector);
+            for (uint64_t j = 0; j < n; ++j) {
+                if (bars[j].missing) {
+                    uint64_t at = written + j;
+                    validity[at / 64] &= ~(uint64_t{1} << (at % 64));
+                }
+            }
+        }
+        entries[row] = {written, n};
+        written += n;
+    }
+    // ...then filtered there in place: runs of rows of one length side by
+    // side, each other row on its own.
+    for (uint64_t row = 0; row < count;) {
+        uint64_t end = runEnd(rows.shape, row);
+        if (end - row > 1) {
+            advanceSideBySide(&rows.filters[row], end - row, values + entries[row].offset, rows.shape[row].length);
+        } else if (rows.shape[row].present) {
+            filterInPlace(rows.filters[row], rows.bars[row].data(), values + entries[row].offset,
+                          rows.shape[row].length);
+        }
+        row = end;
+    }
+}
+
+void states(duckdb_function_info info, const SeriesOverload& overload, duckdb_data_chunk input,
+            duckdb_vector output) {
+    Rows rows;
+    if (!gather(info, overload, input, rows)) {
+        return;
+    }
+    uint64_t count = rows.bars.size();
+    // The closes go to the filters through a scratch tile: a run of rows of
+    // one length side by side, a tile's width of each at a time.
+    constexpr uint64_t tile = 1024;
+    std::vector<float> scratch;
+    for (uint64_t row = 0; row < count;) {
+        uint64_t end = runEnd(rows.shape, row);
+        if (!rows.shape[row].present) {
+            row = end;
+            continue;
+        }
+        uint64_t length = rows.shape[row].length;
+        uint64_t width = end - row > 1 ? std::min(length, tile) : length;
+        scratch.resize(width * (end - row));
+        for (uint64_t done = 0; done < length; done += width) {
+            uint64_t w = std::min(width, length - done);
+            for (uint64_t r = row; r < end; ++r) {
+                const Bar* bars = rows.bars[r].data() + done;
+                float* into = scratch.data() + (r - row) * w;
+                for (uint64_t j = 0; j < w; ++j) {
+                    into[j] = bars[j].price;
+                }
+            }
+            if (end - row > 1) {
+                advanceSideBySide(&rows.filters[row], end - row, scratch.data(), w);
+            } else {
+                filterInPlace(rows.filters[row], rows.bars[row].data() + done, scratch.data(), w);
+            }
+        }
+        row = end;
+    }
+    for (uint64_t row = 0; row < count; ++row) {
+        if (!rows.shape[row].present) {
+            setNull(output, row);
+            continue;
+        }
+        unsigned char bytes[TWOPOLE_SAVED_SIZE];
+        TwoPoleSave(&rows.filters[row], bytes);
+        duckdb_vector_assign_string_element_len(output, row, reinterpret_cast<const char*>(bytes), TWOPOLE_SAVED_SIZE);
+    }
+}
+
+void filterSeries(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) noexcept {
+    const auto& overload = *static_cast<const SeriesOverload*>(duckdb_scalar_function_get_extra_info(info));
+    // No C++ exception may cross into DuckDB through the C API: the one that
+    // can arise here (no memory for a chunk's bars) becomes the query's error.
+    try {
+        if (overload.price == Element::Text) {
+            // As in SQLite, text is no price, even '185.64'.
+            fail(info, *overload.kind, "x", "must have a number for close, got text");
+        } else if (overload.kind->returnsState) {
+            states(info, overload, input, output);
+        } else {
+            outputs(info, overload, input, output);
+        }
+    } catch (const std::bad_alloc&) {
+        duckdb_scalar_function_set_error(info, "twopole: out of memory");
+    }
+}
+
+void addParameter(duckdb_scalar_function function, duckdb_logical_type type) {
+    duckdb_scalar_function_add_parameter(function, type);
     duckdb_destroy_logical_type(&type);
 }
 
 bool registerSeriesKind(duckdb_connection connection, size_t k) {
     const FunctionKind& kind = seriesKinds[k];
-    duckdb_aggregate_function_set set = duckdb_create_aggregate_function_set(kind.name);
+    duckdb_scalar_function_set set = duckdb_create_scalar_function_set(kind.name);
     for (size_t d = 0; d < std::size(dateKinds); ++d) {
         for (size_t p = 0; p < std::size(priceKinds); ++p) {
-            for (int arguments = 3; arguments <= 4; ++arguments) {
-                duckdb_aggregate_function function = duckdb_create_aggregate_function();
-                duckdb_aggregate_function_set_name(function, kind.name);
-                addParameter(function, dateType(dateKinds[d]));
-                addParameter(function, priceType(priceKinds[p]));
+            for (int arguments = 2; arguments <= 3; ++arguments) {
+                duckdb_scalar_function function = duckdb_create_scalar_function();
+                duckdb_scalar_function_set_name(function, kind.name);
+                addParameter(function, barsType(dateType(dateKinds[d]), priceType(priceKinds[p]), "close"));
                 addParameter(function, duckdb_create_logical_type(DUCKDB_TYPE_DOUBLE));
-                if (arguments == 4) {
+                if (arguments == 3) {
                     addParameter(function, duckdb_create_logical_type(DUCKDB_TYPE_BLOB));
                 }
-                duckdb_logical_type result = kind.returnsState ? duckdb_create_logical_type(DUCKDB_TYPE_BLOB)
-                                                               : outputsType(dateKinds[d]);
-                duckdb_aggregate_function_set_return_type(function, result);
+                duckdb_logical_type result =
+                    kind.returnsState ? duckdb_create_logical_type(DUCKDB_TYPE_BLOB)
+                                      : barsType(dateType(dateKinds[d]), duckdb_create_logical_type(DUCKDB_TYPE_FLOAT),
+                                                 "value");
+                duckdb_scalar_function_set_return_type(function, result);
                 duckdb_destroy_logical_type(&result);
-                duckdb_aggregate_function_set_functions(function, stateSize, initState, updateGuarded,
-                                                        combineGuarded, finalizeGuarded);
-                duckdb_aggregate_function_set_destructor(function, destroyStates);
-                // NULLs reach the function: a NULL price is a NULL value at
-                // its date, a NULL date or period an error.
-                duckdb_aggregate_function_set_special_handling(function);
-                duckdb_aggregate_function_set_extra_info(
+                // NULLs reach the function: a NULL state starts afresh, and
+                // a NULL period is an error, not a NULL result.
+                duckdb_scalar_function_set_special_handling(function);
+                // Not folded with its arguments at planning, as the list
+                // functions (see extension.cpp): a literal of NULLs alone
+                // then reaches it as a plain list.
+                duckdb_scalar_function_set_volatile(function);
+                duckdb_scalar_function_set_extra_info(
                     function, const_cast<SeriesOverload*>(&seriesOverloads.at[k][d][p]), nullptr);
-                duckdb_add_aggregate_function_to_set(set, function);
-                duckdb_destroy_aggregate_function(&function);
+                duckdb_scalar_function_set_function(function, filterSeries);
+                duckdb_add_scalar_function_to_set(set, function);
+                duckdb_destroy_scalar_function(&function);
             }
         }
     }
-    bool registered = duckdb_register_aggregate_function_set(connection, set) == DuckDBSuccess;
-    duckdb_destroy_aggregate_function_set(&set);
+    bool registered = duckdb_register_scalar_function_set(connection, set) == DuckDBSuccess;
+    duckdb_destroy_scalar_function_set(&set);
     return registered;
 }
 
