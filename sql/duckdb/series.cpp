@@ -187,9 +187,9 @@ bool startRow(duckdb_function_info info, const FunctionKind& kind, duckdb_data_c
 // Where the dates lie close together on a grid (days; or timestamps of
 // bars of one interval, a minute, with gaps between sessions: the grid's
 // step is the greatest common divisor of the dates' distances from the
-// first), each row goes straight to its date's slot on the grid, in one
-// pass, and two rows of one date meet in one slot; the grid may have up to
-// 8 slots a row.  Else a comparison sort.  Returns the index of a bar whose
+// first), each bar goes straight to its date's slot on the grid, in one
+// pass, and two bars of one date meet in one slot; the grid may have up to
+// 8 slots a bar.  Else a comparison sort.  Returns the index of a bar whose
 // date another bar has, or -1.
 int64_t placeByDate(std::vector<Bar>& bars) {
     if (bars.size() < 2) {
@@ -207,7 +207,7 @@ int64_t placeByDate(std::vector<Bar>& bars) {
         }
     }
     if (step == 0) {
-        return 1;  // every row of one date
+        return 1;  // every bar of one date
     }
     uint64_t grid = span / step;
     // Slots hold a row's index in 32 bits, UINT32_MAX for none.
@@ -276,13 +276,13 @@ constexpr uint64_t sideBySideLimit = 256;
 // side in SIMD lanes (TwoPoleAdvanceMany): series of one length with no
 // missing price, each laid out right after the one before, as the symbols
 // of one history (of one exchange, of one session) come in a chunk.
-idx_t runEnd(const std::vector<Sorted>& groups, idx_t g) {
+idx_t runEnd(const std::vector<Sorted>& shapes, idx_t g) {
     idx_t end = g + 1;
-    if (!groups[g].present || groups[g].missing || groups[g].length == 0) {
+    if (!shapes[g].present || shapes[g].missing || shapes[g].length == 0) {
         return end;
     }
-    while (end < groups.size() && end - g < sideBySideLimit && groups[end].present && !groups[end].missing &&
-           groups[end].length == groups[g].length) {
+    while (end < shapes.size() && end - g < sideBySideLimit && shapes[end].present && !shapes[end].missing &&
+           shapes[end].length == shapes[g].length) {
         ++end;
     }
     return end;
