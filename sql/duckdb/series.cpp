@@ -101,7 +101,7 @@ bool valid(const uint64_t* validity, uint64_t row) {
     return !validity || (validity[row / 64] >> (row % 64) & 1);
 }
 
-// A date as the user wrote it, for the message about two rows of one date.
+// A date as the user wrote it, for the message about two bars of one date.
 void describeDate(DateKind kind, int64_t date, char* text, size_t size) {
     switch (kind) {
     case DateKind::Date: {
@@ -210,7 +210,7 @@ int64_t placeByDate(std::vector<Bar>& bars) {
         return 1;  // every bar of one date
     }
     uint64_t grid = span / step;
-    // Slots hold a row's index in 32 bits, UINT32_MAX for none.
+    // Slots hold a bar's index in 32 bits, UINT32_MAX for none.
     if (grid < 8 * static_cast<uint64_t>(bars.size()) && grid < (uint64_t{1} << 31) && bars.size() < UINT32_MAX) {
         std::vector<uint32_t> slots(grid + 1, UINT32_MAX);
         for (size_t i = 0; i < bars.size(); ++i) {
