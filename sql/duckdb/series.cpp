@@ -189,7 +189,7 @@ bool startRow(duckdb_function_info info, const FunctionKind& kind, duckdb_data_c
 // step is the greatest common divisor of the dates' distances from the
 // first), each bar goes straight to its date's slot on the grid, in one
 // pass, and two bars of one date meet in one slot; the grid may have up to
-// 8 slots a bar.  Else a comparison sort.  Returns the index of a bar whose
+// 8 slots a bar.  Else a radix sort.  Returns the index of a bar whose
 // date another bar has, or -1.
 int64_t placeByDate(std::vector<Bar>& bars) {
     if (bars.size() < 2) {
@@ -231,7 +231,39 @@ int64_t placeByDate(std::vector<Bar>& bars) {
         bars.swap(sorted);
         return -1;
     }
-    std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.date < b.date; });
+    // Else a radix sort of the distances from the first date, least
+    // significant digit first (each pass stable, so the last leaves them in
+    // order), 11 bits a pass, skipping a digit that every bar shares (the
+    // high ones of timestamps close together); a short list by comparison.
+    constexpr unsigned digitBits = 11;
+    constexpr size_t digits = size_t{1} << digitBits;
+    if (bars.size() < digits / 4) {
+        std::sort(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.date < b.date; });
+        span = 0;
+    }
+    std::vector<Bar> other;
+    std::vector<size_t> counts;
+    for (unsigned shift = 0; shift < 64 && (span >> shift) != 0; shift += digitBits) {
+        other.resize(bars.size());
+        counts.resize(digits);
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const Bar& bar : bars) {
+            ++counts[((static_cast<uint64_t>(bar.date) - first) >> shift) & (digits - 1)];
+        }
+        if (std::any_of(counts.begin(), counts.end(), [&](size_t c) { return c == bars.size(); })) {
+            continue;
+        }
+        size_t at = 0;
+        for (size_t& count : counts) {
+            size_t here = count;
+            count = at;
+            at += here;
+        }
+        for (const Bar& bar : bars) {
+            other[counts[((static_cast<uint64_t>(bar.date) - first) >> shift) & (digits - 1)]++] = bar;
+        }
+        bars.swap(other);
+    }
     auto tie = std::adjacent_find(bars.begin(), bars.end(),
                                   [](const Bar& a, const Bar& b) { return a.date == b.date; });
     return tie == bars.end() ? -1 : tie - bars.begin();

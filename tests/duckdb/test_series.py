@@ -60,6 +60,21 @@ def test_every_date_type_in_date_order(tmp_path, reference):
             assert state == reference.saved(function, bars[symbol], SYMBOLS[symbol]), (function, symbol)
 
 
+def test_long_lists_of_dates_on_no_grid(tmp_path, reference):
+    """3,000 bars whose dates lie on no grid (sorted digit by digit), stored
+    shuffled, with NULL closes; and the same with one date twice."""
+    closes = [None if d % 97 == 5 else round(100 + ((d * 7919) % 1013) / 100, 2) for d in range(3000)]
+    date = "day::BIGINT * day * day * 1000003 + day % 7"
+    [_, result, tie] = run(bars_table(tmp_path, {"LONG": closes}) + rows_of("supersmoother_by_date", date) + f"""
+        SELECT supersmoother_by_date(list({{'date': {date}, 'close': close}}), 20)
+        FROM (SELECT * FROM bars UNION ALL SELECT * FROM bars WHERE day = 1234);""")
+    [[symbol, in_order, values]] = result.rows
+    assert in_order == "true"
+    assert values == reference.outputs("supersmoother", closes, 20)
+    assert tie.error == ("Invalid Input Error: supersmoother_by_date: x: must have a different date on every bar, "
+                         f"got {1234 ** 3 * 1000003 + 1234 % 7} twice (bars of one date have no order)")
+
+
 def test_the_per_symbol_query_and_tomorrow(tmp_path, reference):
     """The page's query (one unnest to rows of date and value), then day one's
     states, and day two continued from them to the bits of one run over both
