@@ -1,7 +1,9 @@
-// The DuckDB extension's speed: the per-symbol query over ordered lists,
-// against DuckDB's own sum(x) OVER (PARTITION BY symbol ORDER BY date) and
-// against the list round trip alone (list + unnest, no filter), on the same
-// table in the same session, best of ROUNDS each.
+// The DuckDB extension's speed: the per-symbol query, over each symbol's
+// unordered list of (date, close) bars (supersmoother_by_date) and over
+// ordered lists, against
+// DuckDB's own sum(x) OVER (PARTITION BY symbol ORDER BY date) and against
+// the list round trip alone (list + unnest, no filter), on the same table in
+// the same session, best of ROUNDS each.
 //
 //   node bench/duckdb_lists.mjs EXTENSION [ROWS] [SYMBOLS] [THREADS] [ROUNDS]
 //
@@ -50,6 +52,17 @@ const queries = {
     "supersmoother over list({date, close} ORDER BY date)":
         `SELECT sum(v), max(d) FROM (SELECT symbol, unnest(l).d AS d, unnest(supersmoother([e.c for e in l], 20)) AS v
          FROM (SELECT symbol, list({'d': date, 'c': close} ORDER BY date) AS l FROM prices GROUP BY symbol))`,
+    // The functions that sort each symbol's bars themselves, over DuckDB's
+    // unordered list() of (date, close) structs: one unnest to rows of
+    // (date, value).
+    "unnest(supersmoother_by_date(list({date, close}), 20))":
+        `SELECT sum(value), max(date) FROM (SELECT symbol,
+             unnest(supersmoother_by_date(list({'date': date, 'close': close}), 20), recursive := true)
+         FROM prices GROUP BY symbol)`,
+    "unnest(highpass_by_date(list({date, close}), 48))":
+        `SELECT sum(value), max(date) FROM (SELECT symbol,
+             unnest(highpass_by_date(list({'date': date, 'close': close}), 48), recursive := true)
+         FROM prices GROUP BY symbol)`,
     // What the ordering costs: the round trip without ORDER BY, whose lists
     // are in no date order and so no series (not an idiom: the cost alone).
     "list + unnest without ORDER BY (unordered: the sort's cost shown)":

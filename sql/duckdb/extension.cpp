@@ -144,5 +144,9 @@ DUCKDB_EXTENSION_ENTRYPOINT(duckdb_connection connection, duckdb_extension_info 
         access->set_error(info, "twopole: cannot register twopole_state_info()");
         return false;
     }
+    if (!twopole::duckdb::registerSeries(connection)) {
+        access->set_error(info, "twopole: cannot register its functions by date");
+        return false;
+    }
     return true;
 }

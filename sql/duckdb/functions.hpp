@@ -32,4 +32,8 @@ void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vect
 // twopole_state_info(state): what a saved state holds, or why it is refused.
 bool registerStateInfo(duckdb_connection connection);
 
+// supersmoother_by_date(x, period [, state]) and the others over a list of
+// (date, close) bars in any order, filtered in date order.
+bool registerSeries(duckdb_connection connection);
+
 }  // namespace twopole::duckdb

@@ -2,8 +2,8 @@
 // tests/duckdb/package-lock.json pins it): refused without
 // allow_unsigned_extensions, then the idiom's per-symbol query, each
 // output checked to the bit against the fixture's columns (the C
-// routines' outputs), an error in the extension's words, and the
-// connection still working after it.
+// routines' outputs), the same over each symbol's bars in no order, errors in the extension's words, and the connection still working
+// after them.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -55,6 +55,19 @@ test("the per-symbol query over the fixture, bit for bit", async () => {
         assert.equal(bitsOf(ss), bitsOf(Number(expectedSs)), `${symbol} ${day} supersmoother`);
         assert.equal(bitsOf(hp), bitsOf(Number(expectedHp)), `${symbol} ${day} highpass`);
     });
+    // Each symbol's bars in no order, sorted by the function, one unnest to
+    // rows of (date, value): the same bits.
+    const aggregated = (await db.runAndReadAll(`
+        SELECT symbol, date::VARCHAR, value FROM (
+            SELECT symbol, unnest(supersmoother_by_date(list({'date': date, 'close': close}), 20), recursive := true)
+            FROM bars GROUP BY symbol)
+        ORDER BY symbol, date`)).getRows();
+    assert.deepEqual(aggregated.map(([symbol, date, value]) => [symbol, date, bitsOf(value)]),
+                     rows.map(([symbol, date, ss]) => [symbol, date, bitsOf(ss)]));
+    await assert.rejects(db.run("SELECT highpass_by_date([{'date': DATE '2024-01-02', 'close': 1.5}, " +
+                                "{'date': DATE '2024-01-02', 'close': 2.5}], 20)"),
+                         { message: "Invalid Input Error: highpass_by_date: x: must have a different date on every bar, " +
+                                    "got 2024-01-02 twice (bars of one date have no order)" });
     await assert.rejects(db.run("SELECT supersmoother([1.5]::DOUBLE[], 2.5)"),
                          { message: "Invalid Input Error: supersmoother: period: must be a whole number, got 2.5" });
     assert.deepEqual((await db.runAndReadAll("SELECT twopole_version() IS NOT NULL")).getRows(), [[true]]);

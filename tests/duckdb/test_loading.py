@@ -1,13 +1,14 @@
 """Loading: DuckDB refuses the unsigned extension unless
 allow_unsigned_extensions is set, reads the footer before anything else and
-refuses a file for another platform or a newer C API, and finds the entry
-point by the file's name."""
+refuses a file for another platform or a newer C API, finds the entry
+point by the file's name, and registers the page's functions."""
+import re
 import shutil
 import subprocess
 
 import pytest
 
-from conftest import built, run
+from conftest import ROOT, built, run
 
 
 def footer(platform="linux_amd64", api="v1.2.0", abi="C_STRUCT", magic="4"):
@@ -70,3 +71,21 @@ def test_a_state_kept_in_a_database_file_continues_after_reopening(tmp_path, ref
     assert saved.error is None
     [result] = run("SELECT supersmoother([3.0]::DOUBLE[], 20, state) FROM states;", database=database)
     assert result.value() == reference.outputs("supersmoother", [1.0, 2.0, 3.0], 20)[2:]
+
+
+def test_the_extension_registers_exactly_the_documented_functions():
+    """What LOAD adds to DuckDB's functions is the functions the page's
+    tables name (the module's one exported symbol is its entry point; its
+    functions are registered by name)."""
+    page = (ROOT / "docs" / "duckdb.md").read_text()
+    documented = set()
+    for line in page.splitlines():
+        if line.startswith("| `"):
+            documented |= set(re.findall(r"`([a-z_]+)\(", line.split("|")[1]))
+    # Each name behind a colon, so that the host's output is read as text.
+    names = "SELECT DISTINCT ':' || function_name FROM duckdb_functions() ORDER BY 1;"
+    [before] = run(names, extension=False)
+    [after] = run(names)
+    added = {row[0][1:] for row in after.rows} - {row[0][1:] for row in before.rows}
+    assert added == documented
+    assert "supersmoother_by_date" in added and "twopole_version" in added
