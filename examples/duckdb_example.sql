@@ -36,6 +36,12 @@ SELECT symbol, unnest(dates) AS date, unnest(supersmoother(closes, 20)) AS ss20
 FROM (SELECT symbol, list(date ORDER BY date) AS dates, list(close ORDER BY date) AS closes
       FROM prices GROUP BY symbol);
 
+-- And over one ordered list of (date, close) structs, which keeps each date
+-- with its own close.
+SELECT symbol, unnest(bars).date AS date, unnest(supersmoother([b.close FOR b IN bars], 20)) AS ss20
+FROM (SELECT symbol, list({'date': date, 'close': close} ORDER BY date) AS bars
+      FROM prices GROUP BY symbol);
+
 -- The per-symbol query as a table macro.
 CREATE MACRO supersmoother_by_symbol(prices, period) AS TABLE
     SELECT symbol, unnest(supersmoother_by_date(list({'date': date, 'close': close}), period), recursive := true)
