@@ -130,6 +130,11 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
         sharedInput = sharedInput && g.input[m] == g.input[0];
         sharedHistory = sharedHistory && sameInputHistory(*g.states[m], *g.states[0]);
     }
+    // A sweep's padding lanes run the first state's copy on the first
+    // state's row, so their outputs are its own, bit for bit: they write
+    // them there again, and the sweep's turns store every row untested.
+    if (sharedInput && sharedHistory)
+        for (int m = b.filled; m < Group<L, Chains>::Size; ++m) g.output[m] = g.output[0];
     bool merges = !Highpass;
     for (int m = 0; m < b.filled && merges; ++m) merges = gainMergesWithHalf(g.states[m]->gain);
     if constexpr (Highpass) {
