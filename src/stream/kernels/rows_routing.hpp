@@ -146,8 +146,10 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
 
     for (int m = 0; m < b.filled; ++m) {
         const std::int32_t k = b.index[m];
+        // Most groups take every sample: a call for none would still cost a
+        // few cycles a state, and a group holds up to 64.
         const std::int32_t done = b.offset[m] + steps;
-        advance(rows.states[k], rows.in(k) + done, rows.count - done, rows.out(k) + done);
+        if (done < rows.count) advance(rows.states[k], rows.in(k) + done, rows.count - done, rows.out(k) + done);
     }
     b.filled = 0;
 }
