@@ -30,7 +30,7 @@ struct Group {
     static constexpr int Size = Width * Chains;
     TwoPoleState* states[Size];
     const float* input[Size];
-    float* output[Size];  // null for a padding lane, whose outputs are dropped
+    float* output[Size];  // null for a padding lane, whose outputs are dropped (in a sweep, lane 0's row)
 };
 
 // SharedInput: every lane reads the same row at the same place (a period
@@ -159,9 +159,24 @@ TWOPOLE_UNROLLED
         // outputs is written).
         constexpr int Tile = L::SweepTileSamples;
         constexpr int Across = Chains * W;
-        static_assert(Run % Tile == 0);
-        alignas(32) float tile[2][Tile][Across];
+        static_assert(Run % Tile == 0 && Tile <= 8);  // the steps of a block unroll whole
+        alignas(64) float tile[2][Tile * Across];
         std::int32_t pending = -1;  // where the block in tile[side ^ 1] goes, if any
+        // Sample k of chain j's lanes sits at tileAt(j, k): time-major rows of
+        // Across floats, or a tile a chain where the lanes turn them so.
+        constexpr bool ByChain = requires { L::SweepTilesByChain; };
+        auto tileAt = [](int j, int k) constexpr noexcept -> int {
+            if constexpr (ByChain)
+                return (j * Tile + L::sweepTileSlot(k)) * W;
+            else
+                return k * Across + j * W;
+        };
+        auto turn = [&](const float* from, int j) noexcept {
+            if constexpr (ByChain)
+                L::turnChainTile(from + tileAt(j, 0), g.output + j * W, pending);
+            else
+                L::turnTile(from + tileAt(j, 0), Across, g.output + j * W, pending);
+        };
         int side = 0;
         for (; t + Run <= steps; t += Run) {
             std::memcpy(window + 2, row + t, Run * sizeof(float));
@@ -176,18 +191,17 @@ TWOPOLE_UNROLLED
             }
             {
                 auto block = [&](auto turns, int q) {
-                    float(*into)[Across] = tile[side];
-                    const float(*from)[Across] = tile[side ^ 1];
+                    float* into = tile[side];
+                    const float* from = tile[side ^ 1];
 TWOPOLE_UNROLLED
                     for (int k = 0; k < Tile; ++k) {
                         const D shared = L::broadcast(sharedRun + q + k);
 TWOPOLE_UNROLLED
-                        for (int j = 0; j < Chains; ++j) L::storeRun(&into[k][j * W], step(j, F{}, shared, true));
+                        for (int j = 0; j < Chains; ++j) L::storeRun(into + tileAt(j, k), step(j, F{}, shared, true));
                         // A chain of the block before goes to its rows in the
                         // shadow of the recursion's latency.
                         if constexpr (decltype(turns)::value)
-                            for (int j = k; j < Chains; j += Tile)
-                                L::turnTile(&from[0][j * W], Across, g.output + j * W, pending);
+                            for (int j = k; j < Chains; j += Tile) turn(from, j);
                     }
                     pending = t + q;
                     side ^= 1;
@@ -203,7 +217,7 @@ TWOPOLE_UNROLLED
         }
         if (pending >= 0) {
 TWOPOLE_UNROLLED
-            for (int j = 0; j < Chains; ++j) L::turnTile(&tile[side ^ 1][0][j * W], Across, g.output + j * W, pending);
+            for (int j = 0; j < Chains; ++j) turn(tile[side ^ 1], j);
         }
         if (t > 0) {
             // The history the steps did not keep, and the inputs kept as read

@@ -130,6 +130,11 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
         sharedInput = sharedInput && g.input[m] == g.input[0];
         sharedHistory = sharedHistory && sameInputHistory(*g.states[m], *g.states[0]);
     }
+    // A sweep's padding lanes run the first state's copy on the first
+    // state's row, so their outputs are its own, bit for bit: they write
+    // them there again, and the sweep's turns store every row untested.
+    if (sharedInput && sharedHistory)
+        for (int m = b.filled; m < Group<L, Chains>::Size; ++m) g.output[m] = g.output[0];
     bool merges = !Highpass;
     for (int m = 0; m < b.filled && merges; ++m) merges = gainMergesWithHalf(g.states[m]->gain);
     if constexpr (Highpass) {
@@ -141,8 +146,10 @@ void flush(Bucket<L, Chains>& b, const Rows& rows) noexcept {
 
     for (int m = 0; m < b.filled; ++m) {
         const std::int32_t k = b.index[m];
+        // Most groups take every sample: a call for none would still cost a
+        // few cycles a state, and a group holds up to 64.
         const std::int32_t done = b.offset[m] + steps;
-        advance(rows.states[k], rows.in(k) + done, rows.count - done, rows.out(k) + done);
+        if (done < rows.count) advance(rows.states[k], rows.in(k) + done, rows.count - done, rows.out(k) + done);
     }
     b.filled = 0;
 }

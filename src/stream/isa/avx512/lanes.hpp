@@ -6,6 +6,7 @@
 #pragma once
 
 #include "arithmetic/step.hpp"
+#include "stream/isa/avx512/sweep_tiles.hpp"
 #include "stream/state/sample_count.hpp"
 #include "twopole_stream.h"
 
@@ -183,24 +184,16 @@ struct Lanes {
     // vectors a chain for eight chains and the coefficients.
     static constexpr bool KeepsInputsInL1 = true;
     static Double loadRun(const double* x) noexcept { return {_mm512_load_pd(x)}; }
-    // A sweep's outputs go through a time-major tile of this many samples:
-    // turnTile takes the tile's eight lanes (each sample `across` floats on)
-    // to their rows at t, eight samples of each (a null row is a padding
-    // lane's).  Four lanes at a time: each half of a register holds one
-    // sample's four lanes, put there by the loads, so the turn is in-lane
-    // shuffles only.
-    static constexpr int SweepTileSamples = 8;
-    static void turnTile(const float* tile, std::ptrdiff_t across, float* const* rows, std::ptrdiff_t t) noexcept {
-        for (int half = 0; half < 2; ++half) {
-            __m256 r[4];
-            for (int w = 0; w < 4; ++w)
-                r[w] = _mm256_blend_ps(
-                    _mm256_castps128_ps256(_mm_loadu_ps(tile + w * across + 4 * half)),
-                    _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tile + (w + 4) * across + 4 * half)), 0xF0);
-            turnFourByFour(r);
-            for (int l = 0; l < 4; ++l)
-                if (rows[4 * half + l] != nullptr) _mm256_storeu_ps(rows[4 * half + l] + t, r[l]);
-        }
+    // A sweep's outputs go through a tile a chain of this many samples
+    // (stream/isa/avx512/sweep_tiles.hpp): sample k of chain j at
+    // (j * SweepTileSamples + sweepTileSlot(k)) * Width, and turnChainTile
+    // takes a chain's tile to its rows at t (none null: a sweep's padding
+    // lanes write lane 0's row).
+    static constexpr int SweepTileSamples = SweepSamples;
+    static constexpr bool SweepTilesByChain = true;
+    static constexpr int sweepTileSlot(int k) noexcept { return sweepSlot(k); }
+    static void turnChainTile(const float* tile, float* const* rows, std::ptrdiff_t t) noexcept {
+        turnSweepTile(tile, rows, t);
     }
 
     // Compared as integers, so that a signalling NaN raises nothing.
