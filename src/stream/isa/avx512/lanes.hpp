@@ -183,6 +183,9 @@ struct Lanes {
     // vectors a chain for eight chains and the coefficients.
     static constexpr bool KeepsInputsInL1 = true;
     static Double loadRun(const double* x) noexcept { return {_mm512_load_pd(x)}; }
+    // SuperSmoother's columns read the row before again for the pair sums,
+    // where the outputs lie apart (stream/kernels/columns_kernel.hpp).
+    static constexpr bool RereadsLastRow = true;
     // A sweep's outputs go through a time-major tile of this many samples:
     // turnTile takes the tile's eight lanes (each sample `across` floats on)
     // to their rows at t, eight samples of each (a null row is a padding
