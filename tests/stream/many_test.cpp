@@ -300,6 +300,47 @@ TEST_P(EveryPath, ColumnsOfOneKindGiveWhatEachStateGivesAlone) {
                     }
 }
 
+TEST_P(EveryPath, ColumnsLaidOutEitherWayThroughMemory) {
+    // Rows stored last first (a negative stride) for the input, the output
+    // or both, in place or with the outputs starting right where the inputs
+    // end: whichever way the rows run, the outputs are those of each state
+    // alone.
+    const std::int32_t count = 40;
+    for (Filter filter : {Filter::Highpass, Filter::SuperSmoother})
+        for (std::int32_t n : {8, 64, 70}) {
+            const std::ptrdiff_t stride = n + 2;
+            const std::vector<float> series = randomWalk(static_cast<std::size_t>(n) * count, static_cast<std::uint32_t>(n));
+            for (bool inPlace : {false, true})
+                for (bool inputBackwards : {false, true})
+                    for (bool outputBackwards : {false, true}) {
+                        if (inPlace && inputBackwards != outputBackwards) continue;
+                        std::vector<float> memory(static_cast<std::size_t>(2 * stride * count), 42.0f);
+                        float* const inputRows = memory.data();
+                        float* const outputRows = inPlace ? inputRows : memory.data() + stride * count;
+                        const std::ptrdiff_t inputStride = inputBackwards ? -stride : stride;
+                        const std::ptrdiff_t outputStride = outputBackwards ? -stride : stride;
+                        float* const in = inputBackwards ? inputRows + (count - 1) * stride : inputRows;
+                        float* const out = outputBackwards ? outputRows + (count - 1) * stride : outputRows;
+                        for (std::int32_t k = 0; k < n; ++k)
+                            for (std::int32_t t = 0; t < count; ++t)
+                                in[t * inputStride + k] = series[static_cast<std::size_t>(k) * count + t];
+                        std::vector<TwoPoleState> many(static_cast<std::size_t>(n), started(filter, 20, TWOPOLE_NAN_PROPAGATE));
+                        std::vector<TwoPoleState> alone = many;
+                        columns()(many.data(), n, in, inputStride, count, out, outputStride);
+                        for (std::int32_t k = 0; k < n; ++k) {
+                            std::vector<float> want(static_cast<std::size_t>(count)), got(want.size());
+                            TwoPoleAdvance(&alone[k], series.data() + static_cast<std::size_t>(k) * count, count, want.data());
+                            for (std::int32_t t = 0; t < count; ++t) got[t] = out[t * outputStride + k];
+                            ASSERT_TRUE(sameBits(got, want))
+                                << twopole::stream::pathName(GetParam()) << ": state " << k << " of " << n
+                                << (inPlace ? ", in place" : "") << ", input stride " << inputStride << ", output stride "
+                                << outputStride << ": first difference at " << firstDifference(got, want);
+                            ASSERT_TRUE(sameBits(many[k], alone[k])) << "state " << k << " ends differently";
+                        }
+                    }
+        }
+}
+
 // `n` states in runs of one routine and policy (41, 130, 7, 90 and 66 long,
 // over and over), of one period or of mixed periods.
 std::vector<TwoPoleState> runsOfOneKind(std::int32_t n, bool onePeriod) {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
@@ -97,6 +98,55 @@ inline void turnRing(double*& now, double*& next) noexcept {
     double* const was = now;
     now = next;
     next = was;
+}
+
+// Whether a group's `rows` rows of outputs from r lie apart from its rows of
+// inputs (in place they do not), so that each input row can still be read
+// after the outputs of the rows before it are written.
+template <class L, int Chains>
+bool rowsApart(const RowCursor& r, std::int32_t rows) noexcept {
+    // The bytes from the lowest row's first sample to the highest row's last.
+    const auto span = [rows](const float* first, std::ptrdiff_t stride) noexcept {
+        const float* last = first + (rows - 1) * stride;
+        const float* low = stride < 0 ? last : first;
+        const float* high = (stride < 0 ? first : last) + Chains * L::Width;
+        return std::pair<std::uintptr_t, std::uintptr_t>{reinterpret_cast<std::uintptr_t>(low),
+                                                         reinterpret_cast<std::uintptr_t>(high)};
+    };
+    const auto [inLow, inHigh] = span(r.in, r.inputStride);
+    const auto [outLow, outHigh] = span(r.out, r.outputStride);
+    return inHigh <= outLow || outHigh <= inLow;
+}
+
+// SuperSmoother under propagate, with one set of coefficients or one a
+// chain, over `rows` rows from `in` whose row before is still the input:
+// each row's input terms first, every chain's, from the row and the one
+// before it, then every chain's recursion.  The same operations on the same
+// values as the chains' own step, so the same bits.
+template <class L, int Chains, bool Merged, int K>
+void rereadRows(const float* in, std::ptrdiff_t inputStride, float* out, std::ptrdiff_t outputStride,
+                std::int32_t rows, const typename L::Double (&gain)[K], const typename L::Double (&feedback1)[K],
+                const typename L::Double (&feedback2)[K], typename L::Double (&previous)[Chains],
+                typename L::Double (&olderProduct)[Chains]) noexcept {
+    using D = typename L::Double;
+    constexpr int W = L::Width;
+    for (std::int32_t t = 0; t < rows; ++t, in += inputStride, out += outputStride) {
+        D term[Chains];
+TWOPOLE_UNROLLED
+        for (int j = 0; j < Chains; ++j) {
+            const int q = K == 1 ? 0 : j;
+            const typename L::Float x = L::loadRun(in + j * W), last = L::loadRun(in - inputStride + j * W);
+            term[j] = Merged ? superSmootherPairSum(x, last) * gain[q] : superSmootherInputTerm(x, last, gain[q]);
+        }
+TWOPOLE_UNROLLED
+        for (int j = 0; j < Chains; ++j) {
+            const int q = K == 1 ? 0 : j;
+            const typename L::Float stored = feedThroughPolesWith(term[j], previous[j], feedback1[q], olderProduct[j]);
+            olderProduct[j] = olderThroughPole(previous[j], feedback2[q]);
+            previous[j] = widen(stored);
+            L::storeRun(out + j * W, stored);
+        }
+    }
 }
 
 template <class L, int Chains, bool Highpass, bool Skip, bool Merged, bool Shared, class Rows = PanelRows>
@@ -185,6 +235,17 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         }
     };
 
+    // SuperSmoother under propagate on the panel itself, where the lanes
+    // ask for it: when the group's outputs lie apart from its inputs, the
+    // rows of a block after its first take their pair sums' last inputs
+    // from the row before, read again (rereadRows), so that the last inputs
+    // hold no registers and every chain's input term is formed before the
+    // recursions.  Eight chains only just cover the recursion's latency;
+    // on a Zen 5 core this loop runs a tenth faster than the one below,
+    // which keeps the last inputs in registers and moves them each row.
+    constexpr bool Rereads =
+        !Highpass && !Skip && std::is_same_v<Rows, PanelRows> && requires { L::RereadsLastRow; };
+
     // Under propagate the states keep the last two inputs as read, so the
     // last two rows keep the binary32 inputs; the rows before them do not.
     const std::int32_t plainTo = Skip ? to : (to - from > 2 ? to - 2 : from);
@@ -193,6 +254,29 @@ void runColumnGroup(const Columns& c, std::int32_t k0, std::int32_t from, std::i
         const RowCursor r = rows.open(start, end);
         const float* in = r.in;
         float* out = r.out;
+        if constexpr (Rereads) {
+            if (smaller(plainTo, end) - start > 2 && rowsApart<L, Chains>(r, end - start)) {
+                // The first row takes the last inputs from the registers
+                // (the states' own, or the block before's), the next ones
+                // from the row before; the rows after them find the last
+                // inputs in the registers again.
+TWOPOLE_UNROLLED
+                for (int j = 0; j < Chains; ++j) {
+                    const F x = L::loadRun(in + j * W);
+                    L::storeRun(out + j * W, step(j, x, std::false_type{}));
+                }
+                in += r.inputStride;
+                out += r.outputStride;
+                const std::int32_t again = smaller(plainTo, end) - (t + 1);
+                rereadRows<L, Chains, Merged>(in, r.inputStride, out, r.outputStride, again, gain, feedback1,
+                                              feedback2, previous, olderProduct);
+                t += 1 + again;
+                in += again * r.inputStride;
+                out += again * r.outputStride;
+TWOPOLE_UNROLLED
+                for (int j = 0; j < Chains; ++j) lastFloat[j] = L::loadRun(in - r.inputStride + j * W);
+            }
+        }
         for (; t < smaller(plainTo, end); ++t) {
 TWOPOLE_UNROLLED
             for (int j = 0; j < Chains; ++j) {

@@ -184,6 +184,9 @@ struct Lanes {
     // vectors a chain for eight chains and the coefficients.
     static constexpr bool KeepsInputsInL1 = true;
     static Double loadRun(const double* x) noexcept { return {_mm512_load_pd(x)}; }
+    // SuperSmoother's columns read the row before again for the pair sums,
+    // where the outputs lie apart (stream/kernels/columns_kernel.hpp).
+    static constexpr bool RereadsLastRow = true;
     // A sweep's outputs go through a tile a chain of this many samples
     // (stream/isa/avx512/sweep_tiles.hpp): sample k of chain j at
     // (j * SweepTileSamples + sweepTileSlot(k)) * Width, and turnChainTile
