@@ -24,6 +24,16 @@
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
 
+// A float field of a vector's states; where the lanes can put it together
+// in registers, they do.
+template <class L>
+typename L::Float gatherFloat(TwoPoleState* const* s, float TwoPoleState::*field) noexcept {
+    if constexpr (requires { L::gatherInRegisters(s, field); })
+        return L::gatherInRegisters(s, field);
+    else
+        return L::gather(s, field);
+}
+
 template <class L, int Chains>
 struct Group {
     static constexpr int Width = L::Width;
@@ -66,11 +76,11 @@ TWOPOLE_UNROLLED
         if constexpr (Merged) gain[j] = gain[j] * splat<D>(0.5);
         feedback1[j] = L::gather(s, &TwoPoleState::feedback1);
         feedback2[j] = L::gather(s, &TwoPoleState::feedback2);
-        previous[j] = widen(L::gather(s, &TwoPoleState::previousOutput));
-        older[j] = widen(L::gather(s, &TwoPoleState::olderOutput));
+        previous[j] = widen(gatherFloat<L>(s, &TwoPoleState::previousOutput));
+        older[j] = widen(gatherFloat<L>(s, &TwoPoleState::olderOutput));
         if constexpr (!Skip) older[j] = olderThroughPole(older[j], feedback2[j]);  // older * feedback2 from here on
-        lastFloat[j] = L::gather(s, &TwoPoleState::lastInput);
-        beforeFloat[j] = L::gather(s, &TwoPoleState::inputBefore);
+        lastFloat[j] = gatherFloat<L>(s, &TwoPoleState::lastInput);
+        beforeFloat[j] = gatherFloat<L>(s, &TwoPoleState::inputBefore);
         readLast[j] = lastFloat[j];
         readBefore[j] = beforeFloat[j];
         last[j] = widen(lastFloat[j]);

@@ -34,6 +34,33 @@ inline bool sameInputHistory(const TwoPoleState& a, const TwoPoleState& b) noexc
     return x[0] == y[0] && x[1] == y[1];
 }
 
+// A state's seeds, as advanceThroughSeeds takes them.  Most states of a
+// call are either past their seeds or fresh with two samples to seed from
+// that they do not skip; those take them here, inline: a sweep starts 64 or
+// more fresh states, and the call and the shifts through the history that
+// the second seed overwrites cost more than the rest of placing a state.
+// The rest (a state loaded with one seed, a skipped NaN among the first two
+// samples) take the one-state path.
+inline std::int32_t takeSeeds(TwoPoleState& s, const float* input, std::int32_t count, float* output) noexcept {
+    if (s.samples >= 2) return 0;
+    if (s.samples != 0 || count < 2 || (runsSkip(s) && (isNanBits(input) || isNanBits(input + 1))))
+        return advanceThroughSeeds(s, input, count, output);
+    // Both read before either is written: `output` may be `input`.
+    std::uint32_t first, second;
+    std::memcpy(&first, input, sizeof first);
+    std::memcpy(&second, input + 1, sizeof second);
+    // Highpass seeds with +0.0, SuperSmoother with the input's own bits.
+    const std::uint32_t firstOut = runsHighpass(s) ? 0u : first, secondOut = runsHighpass(s) ? 0u : second;
+    std::memcpy(&s.inputBefore, &first, sizeof first);
+    std::memcpy(&s.lastInput, &second, sizeof second);
+    std::memcpy(&s.olderOutput, &firstOut, sizeof firstOut);
+    std::memcpy(&s.previousOutput, &secondOut, sizeof secondOut);
+    std::memcpy(output, &firstOut, sizeof firstOut);
+    std::memcpy(output + 1, &secondOut, sizeof secondOut);
+    s.samples = 2;
+    return 2;
+}
+
 // States waiting for a group: all of one routine and policy, each with the
 // input offset where its seeds ended.
 template <class L, int Chains>
@@ -201,7 +228,7 @@ void advanceManyIn(TwoPoleState* states, std::int32_t stateCount, const float* i
     }
     for (std::int32_t k = 0; k < stateCount; ++k) {
         TwoPoleState& s = states[k];
-        const std::int32_t seeded = advanceThroughSeeds(s, rows.in(k), count, rows.out(k));
+        const std::int32_t seeded = takeSeeds(s, rows.in(k), count, rows.out(k));
         if (count - seeded < MinimumLaneSteps) {
             advance(s, rows.in(k) + seeded, count - seeded, rows.out(k) + seeded);
             continue;

@@ -213,6 +213,17 @@ struct Lanes {
     static Double countTaken(Mask missing) noexcept {
         return {_mm512_maskz_mov_pd(static_cast<__mmask8>(~missing.v), _mm512_set1_pd(1.0))};
     }
+
+    // A float field of eight states put together in registers, as bits (a
+    // signalling NaN stays one): the states' fields were often written just
+    // before, and eight narrow stores read back by one wide load would wait
+    // for the stores to land.
+    static Float gatherInRegisters(TwoPoleState* const* s, float TwoPoleState::*field) noexcept {
+        std::int32_t lanes[8];
+        for (int l = 0; l < 8; ++l) std::memcpy(lanes + l, &(s[l]->*field), sizeof(float));
+        return {_mm256_castsi256_ps(_mm256_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5],
+                                                      lanes[6], lanes[7]))};
+    }
 };
 
 }  // namespace twopole::stream::avx512
