@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 namespace twopole::stream {
 namespace TWOPOLE_LANE_NAMESPACE {
@@ -106,15 +105,17 @@ inline void turnRing(double*& now, double*& next) noexcept {
 template <class L, int Chains>
 bool rowsApart(const RowCursor& r, std::int32_t rows) noexcept {
     // The bytes from the lowest row's first sample to the highest row's last.
-    const auto span = [rows](const float* first, std::ptrdiff_t stride) noexcept {
+    // (No std::pair: its members would be emitted by every kernel object, and
+    // the linker could keep this instruction set's copy for all of them.)
+    const auto span = [rows](const float* first, std::ptrdiff_t stride, std::uintptr_t& low,
+                             std::uintptr_t& high) noexcept {
         const float* last = first + (rows - 1) * stride;
-        const float* low = stride < 0 ? last : first;
-        const float* high = (stride < 0 ? first : last) + Chains * L::Width;
-        return std::pair<std::uintptr_t, std::uintptr_t>{reinterpret_cast<std::uintptr_t>(low),
-                                                         reinterpret_cast<std::uintptr_t>(high)};
+        low = reinterpret_cast<std::uintptr_t>(stride < 0 ? last : first);
+        high = reinterpret_cast<std::uintptr_t>((stride < 0 ? first : last) + Chains * L::Width);
     };
-    const auto [inLow, inHigh] = span(r.in, r.inputStride);
-    const auto [outLow, outHigh] = span(r.out, r.outputStride);
+    std::uintptr_t inLow, inHigh, outLow, outHigh;
+    span(r.in, r.inputStride, inLow, inHigh);
+    span(r.out, r.outputStride, outLow, outHigh);
     return inHigh <= outLow || outHigh <= inLow;
 }
 

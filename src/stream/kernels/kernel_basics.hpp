@@ -76,6 +76,9 @@ inline void statesOfVector(TwoPoleState* first, std::int32_t j, TwoPoleState* (&
 
 inline bool runsHighpass(const TwoPoleState& s) noexcept { return s.routine == TWOPOLE_HIGHPASS; }
 inline bool runsSkip(const TwoPoleState& s) noexcept { return s.nanPolicy == TWOPOLE_NAN_SKIP; }
+// A binary32 NaN of any sign and payload, by its bits: a signalling NaN is
+// neither raised nor quieted.
+inline bool isNanWord(std::uint32_t word) noexcept { return (word & 0x7fffffffu) > 0x7f800000u; }
 inline std::int32_t smaller(std::int32_t a, std::int32_t b) noexcept { return a < b ? a : b; }
 
 // How many vectors of Width states each group takes when n states go in

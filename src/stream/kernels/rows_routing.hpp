@@ -43,12 +43,12 @@ inline bool sameInputHistory(const TwoPoleState& a, const TwoPoleState& b) noexc
 // samples) take the one-state path.
 inline std::int32_t takeSeeds(TwoPoleState& s, const float* input, std::int32_t count, float* output) noexcept {
     if (s.samples >= 2) return 0;
-    if (s.samples != 0 || count < 2 || (runsSkip(s) && (isNanBits(input) || isNanBits(input + 1))))
-        return advanceThroughSeeds(s, input, count, output);
+    if (s.samples != 0 || count < 2) return advanceThroughSeeds(s, input, count, output);
     // Both read before either is written: `output` may be `input`.
     std::uint32_t first, second;
     std::memcpy(&first, input, sizeof first);
     std::memcpy(&second, input + 1, sizeof second);
+    if (runsSkip(s) && (isNanWord(first) || isNanWord(second))) return advanceThroughSeeds(s, input, count, output);
     // Highpass seeds with +0.0, SuperSmoother with the input's own bits.
     const std::uint32_t firstOut = runsHighpass(s) ? 0u : first, secondOut = runsHighpass(s) ? 0u : second;
     std::memcpy(&s.inputBefore, &first, sizeof first);
