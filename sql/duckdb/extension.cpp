@@ -18,6 +18,12 @@
 DUCKDB_EXTENSION_EXTERN
 
 namespace twopole::duckdb {
+
+void addParameter(duckdb_scalar_function function, duckdb_logical_type type) {
+    duckdb_scalar_function_add_parameter(function, type);
+    duckdb_destroy_logical_type(&type);
+}
+
 namespace {
 
 constexpr FunctionKind kinds[] = {
@@ -61,11 +67,6 @@ duckdb_logical_type listOf(duckdb_logical_type child) {
     duckdb_logical_type list = duckdb_create_list_type(child);
     duckdb_destroy_logical_type(&child);
     return list;
-}
-
-void addParameter(duckdb_scalar_function function, duckdb_logical_type type) {
-    duckdb_scalar_function_add_parameter(function, type);
-    duckdb_destroy_logical_type(&type);
 }
 
 // One name: (x, period) and (x, period, state) for each element type.

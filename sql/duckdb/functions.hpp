@@ -26,6 +26,19 @@ struct Overload {
     Element element;
 };
 
+// Raises "<function>: <argument>: <fault>" as the query's error.
+[[gnu::format(printf, 4, 5)]] void fail(duckdb_function_info info, const FunctionKind& kind, const char* argument,
+                                        const char* fault, ...);
+
+// Whether a vector's row holds a value (a null mask: every row does).
+inline bool valid(const uint64_t* validity, uint64_t row) {
+    return !validity || (validity[row / 64] >> (row % 64) & 1);
+}
+
+// Adds a parameter of `type` to a function being registered, and lets the
+// type go.
+void addParameter(duckdb_scalar_function function, duckdb_logical_type type);
+
 // The scalar function's body: one row is one list, filtered on its own.
 void filterLists(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) noexcept;
 

@@ -22,14 +22,8 @@
 DUCKDB_EXTENSION_EXTERN
 
 namespace twopole::duckdb {
-namespace {
 
-// TwoPoleAdvance takes an int32 count: longer runs go in pieces of this.
-constexpr uint64_t pieceLimit = uint64_t{1} << 30;
-
-// Raises "<function>: <argument>: <fault>" as the query's error.
-[[gnu::format(printf, 4, 5)]] void fail(duckdb_function_info info, const FunctionKind& kind, const char* argument,
-                                        const char* fault, ...) {
+void fail(duckdb_function_info info, const FunctionKind& kind, const char* argument, const char* fault, ...) {
     char message[256];
     int prefix = std::snprintf(message, sizeof message, "%s: %s: ", kind.name, argument);
     va_list details;
@@ -39,9 +33,10 @@ constexpr uint64_t pieceLimit = uint64_t{1} << 30;
     duckdb_scalar_function_set_error(info, message);
 }
 
-bool valid(const uint64_t* validity, uint64_t row) {
-    return !validity || (validity[row / 64] >> (row % 64) & 1);
-}
+namespace {
+
+// TwoPoleAdvance takes an int32 count: longer runs go in pieces of this.
+constexpr uint64_t pieceLimit = uint64_t{1} << 30;
 
 // The arguments of one chunk, as vectors' data.
 struct Arguments {

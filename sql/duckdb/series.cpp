@@ -21,7 +21,6 @@
 // would write through pointers that are not there.)
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -85,21 +84,6 @@ struct Bar {
     float price;
     uint32_t missing;
 };
-
-[[gnu::format(printf, 4, 5)]] void fail(duckdb_function_info info, const FunctionKind& kind, const char* argument,
-                                        const char* fault, ...) {
-    char message[256];
-    int prefix = std::snprintf(message, sizeof message, "%s: %s: ", kind.name, argument);
-    va_list details;
-    va_start(details, fault);
-    std::vsnprintf(message + prefix, sizeof message - static_cast<size_t>(prefix), fault, details);
-    va_end(details);
-    duckdb_scalar_function_set_error(info, message);
-}
-
-bool valid(const uint64_t* validity, uint64_t row) {
-    return !validity || (validity[row / 64] >> (row % 64) & 1);
-}
 
 // A date as the user wrote it, for the message about two bars of one date.
 void describeDate(DateKind kind, int64_t date, char* text, size_t size) {
@@ -563,11 +547,6 @@ void filterSeries(duckdb_function_info info, duckdb_data_chunk input, duckdb_vec
     } catch (const std::bad_alloc&) {
         duckdb_scalar_function_set_error(info, "twopole: out of memory");
     }
-}
-
-void addParameter(duckdb_scalar_function function, duckdb_logical_type type) {
-    duckdb_scalar_function_add_parameter(function, type);
-    duckdb_destroy_logical_type(&type);
 }
 
 bool registerSeriesKind(duckdb_connection connection, size_t k) {
